@@ -1,0 +1,180 @@
+// Start-up, shutdown, the action requests and the unrecoverable errors.
+#include "frame/frame.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/callchain.h"
+#include "frame/launch.h"
+#include "frame/memvar.h"
+#include "frame/settings.h"
+#include "frame/switches.h"
+#include "frame/sysinfo.h"
+#include "platform/file.h"
+#include "version.h"
+
+namespace cnm {
+namespace {
+
+enum class Action { kNone, kQuit, kBreak };
+
+Runtime g_runtime;
+int g_errorLevel = 0;
+Action g_action = Action::kNone;
+bool g_shuttingDown = false;
+int g_errFd = STDERR_FILENO;
+std::function<void()> g_errObserver;
+std::string g_programPath;
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;  // a closed handle loses the text
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Start-up step 4: the error output is standard error, or standard output
+// for //STDERR and //STDERR:0, or the descriptor given as the value.
+void chooseErrorOutput() {
+  std::optional<std::string> v = findSwitch("STDERR");
+  if (!v) {
+    g_errFd = STDERR_FILENO;
+  } else if (v->empty() || *v == "0") {
+    g_errFd = STDOUT_FILENO;
+  } else {
+    char* end = nullptr;
+    long fd = std::strtol(v->c_str(), &end, 10);
+    g_errFd = (end && *end == '\0' && fd > 0) ? static_cast<int>(fd) : STDERR_FILENO;
+  }
+}
+
+void writeInfo() {
+  char memory[160];
+  std::snprintf(memory, sizeof memory, "DS avail=%luKB  OS avail=%luKB  EMM avail=%luKB  MemStat:%s  MT:%s  Opt:%i",
+                static_cast<unsigned long>(freeMemoryKB()), static_cast<unsigned long>(totalMemoryKB()), 0UL, "Off",
+                "No", 0);
+  writeErrorOutput(std::string(kVersionText) + "\n" + operatingSystemText() + "\n" + compilerText() + "\n" + memory +
+                   "\n");
+}
+
+}  // namespace
+
+int processEntry(int argc, char** argv, Runtime runtime) {
+  g_runtime = std::move(runtime);
+  setCommandLine(argc, argv);                               // 1
+  g_programPath = argc > 0 ? argv[0] : "";                  // 2: the record maker is built in
+  resetSettings();                                          // 3
+  chooseErrorOutput();                                      // 4
+  if (g_runtime.openConsole) g_runtime.openConsole();
+  bool info = findSwitch("INFO").has_value();
+  if (info) writeErrorOutput(g_runtime.consoleName + "\n");
+  if (info) writeInfo();                                    // 5 (one text set), 6
+  ERRORBLOCK(FailureHandler(minimalHandler));               // 7
+  assignVariable("GETLIST", Value::array());                // 8
+  if (g_runtime.errorSys) g_runtime.errorSys();
+  for (auto& init : g_runtime.driverInitialisers)           // 9
+    if (!init()) unrecoverableError(9004);
+  if (!g_runtime.startProcedure) unrecoverableError(9013);  // 10
+  if (!quitRequested()) g_runtime.startProcedure(startArguments());  // 11
+  return shutdown();                                        // 12
+}
+
+int shutdown() {
+  if (g_shuttingDown) return g_errorLevel;                     // 1
+  g_shuttingDown = true;                                       // 2
+  g_action = Action::kNone;
+  // 3: no module has exit procedures.
+  if (g_runtime.closeAllTables) g_runtime.closeAllTables();    // 4
+  releaseVariables();                                          // 5
+  ERRORBLOCK(FailureHandler());
+  if (g_runtime.closeConsole) g_runtime.closeConsole();        // 6
+  if (g_runtime.releaseSettings) g_runtime.releaseSettings();  // 7
+  return g_errorLevel;                                         // 8
+}
+
+void endProcess(int code) {
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+int ERRORLEVEL(std::optional<int> newLevel) {
+  int old = g_errorLevel;
+  if (newLevel) g_errorLevel = *newLevel;
+  return old;
+}
+
+void __QUIT() { g_action = Action::kQuit; }
+bool quitRequested() { return g_action == Action::kQuit; }
+void requestBreak() { g_action = Action::kBreak; }
+bool breakRequested() { return g_action == Action::kBreak; }
+void clearActionRequest() { g_action = Action::kNone; }
+
+void writeErrorOutput(std::string_view text) {
+  writeAll(g_errFd, text);
+  if (g_errObserver) g_errObserver();
+}
+
+void setErrorOutputFd(int fd) { g_errFd = fd; }
+int errorOutputFd() { return g_errFd; }
+void setErrorOutputObserver(std::function<void()> observer) { g_errObserver = std::move(observer); }
+
+const char* unrecoverableText(unsigned long number) {
+  switch (number) {
+    case 9001: return "Error recovery failure";
+    case 9002: return "No ERRORBLOCK() for error";
+    case 9003: return "Too many recursive error handler calls";
+    case 9004: return "RDD invalid or failed to load";
+    case 9006: return "vq_xgrab can't allocate memory";
+    case 9013: return "No starting procedure";
+    default: return "";
+  }
+}
+
+void unrecoverableError(unsigned long number, std::optional<std::string> text) {
+  if (text) {  // 1: error.log holds the text alone; a failed create skips this
+    File log;
+    int os = 0;
+    if (log.create("error.log", &os)) log.writeAt(0, text->data(), text->size());
+  }
+  std::string out = "\n";  // 2
+  char title[64];
+  std::snprintf(title, sizeof title, "Unrecoverable error %lu: ", number);
+  out += title;
+  out += text ? *text : unrecoverableText(number);
+  out += "\n";
+  if (callDepth() == 0) {  // 3
+    out += "Called from (shutdown)(0)\n";
+  } else {
+    for (size_t d = callDepth(); d-- > 0;) {
+      const CallEntry& e = callEntryAt(d);
+      char line[300];
+      std::snprintf(line, sizeof line, "Called from %s(%i)\n", e.name, e.line);
+      out += line;
+    }
+  }
+  writeErrorOutput(out);
+  // 4: this platform has no message box; the text above is the report.
+  if (g_runtime.closeConsole) g_runtime.closeConsole();  // 5
+  endProcess(1);
+}
+
+const std::string& programPath() { return g_programPath; }
+
+void resetFrameForTests() {
+  g_runtime = Runtime{};
+  g_errorLevel = 0;
+  g_action = Action::kNone;
+  g_shuttingDown = false;
+  g_errFd = STDERR_FILENO;
+  g_errObserver = nullptr;
+  ERRORBLOCK(FailureHandler());
+  releaseVariables();
+  resetSettings();
+}
+
+void setRuntimeForTests(Runtime runtime) { g_runtime = std::move(runtime); }
+
+}  // namespace cnm

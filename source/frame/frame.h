@@ -1,0 +1,79 @@
+// The frame around the job: start-up, shutdown, the error level, the quit
+// request, the error output and the unrecoverable errors.
+//
+// The frame knows neither the console nor the table engine; the executable
+// wires them in through Runtime, so each layer links on its own.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cnm {
+
+struct Runtime {
+  std::function<void()> openConsole;      // start-up step 4
+  std::function<void()> closeConsole;     // shutdown step 6, unrecoverable errors
+  std::function<void()> errorSys;         // installs the default failure handler
+  // Table driver initialisers, in order; one that returns false is
+  // unrecoverable error 9004.
+  std::vector<std::function<bool()>> driverInitialisers;
+  std::function<void()> closeAllTables;   // shutdown step 4
+  std::function<void()> releaseSettings;  // shutdown step 7
+  // The start procedure with the non-switch arguments; empty means none,
+  // which is unrecoverable error 9013.
+  std::function<void(const std::vector<std::string>&)> startProcedure;
+  // Console name written with //INFO when the console opens.
+  std::string consoleName = "tty";
+};
+
+// The process entry: start-up, the start procedure, shutdown. Returns the
+// exit code (the error level).
+int processEntry(int argc, char** argv, Runtime runtime);
+
+// Shutdown in its fixed order; a second call only returns the error level.
+int shutdown();
+
+// Ends the process with `code` (after a shutdown has run).
+[[noreturn]] void endProcess(int code);
+
+// ERRORLEVEL: gives the error level; a given number becomes the new one.
+int ERRORLEVEL(std::optional<int> newLevel = std::nullopt);
+
+// __QUIT: requests quit; every running procedure then returns at once.
+void __QUIT();
+bool quitRequested();
+// A break request makes the launch of a failure answer break.
+void requestBreak();
+bool breakRequested();
+// Clears quit and break requests (the shutdown does; tests too).
+void clearActionRequest();
+
+// The error output: standard error, or another descriptor chosen by the
+// STDERR switch. Everything written there goes out at once.
+void writeErrorOutput(std::string_view text);
+void setErrorOutputFd(int fd);
+int errorOutputFd();
+// Called after each write to the error output (the console takes over the
+// terminal's cursor when the error output is the terminal).
+void setErrorOutputObserver(std::function<void()> observer);
+
+// Unrecoverable error `number` with an optional text (already formatted).
+// Writes error.log when a text is given, the title, the text and the call
+// chain on the error output, closes the console and ends with exit code 1.
+[[noreturn]] void unrecoverableError(unsigned long number, std::optional<std::string> text = std::nullopt);
+
+// The text of an unrecoverable error number (9001 ...), empty if none.
+const char* unrecoverableText(unsigned long number);
+
+// The program's path as started (the first command-line word).
+const std::string& programPath();
+
+// Test support: forget the frame state (error level, requests, runtime).
+void resetFrameForTests();
+// Test support: installs the runtime without running a start-up.
+void setRuntimeForTests(Runtime runtime);
+
+}  // namespace cnm

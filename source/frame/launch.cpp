@@ -1,0 +1,74 @@
+#include "frame/launch.h"
+
+#include <unistd.h>
+
+#include "frame/frame.h"
+#include "frame/settings.h"
+
+namespace cnm {
+namespace {
+
+FailureHandler g_handler;
+int g_depth = 0;
+
+// Calls the handler (launch steps 1 to 6) and gives its raw answer.
+Value callHandler(ErrorRecord& record) {
+  if (!g_handler) unrecoverableError(9002);
+  if (g_depth >= settings().ErrorLoopLimit) unrecoverableError(9003);
+  ++g_depth;
+  Value answer = g_handler(record);
+  --g_depth;
+  if (quitRequested()) endProcess(shutdown());
+  return answer;
+}
+
+}  // namespace
+
+FailureHandler ERRORBLOCK(std::optional<FailureHandler> newHandler) {
+  FailureHandler old = g_handler;
+  if (newHandler) g_handler = std::move(*newHandler);
+  return old;
+}
+
+int handlerDepth() { return g_depth; }
+
+Answer launchError(ErrorRecord& record) {
+  Value answer = callHandler(record);
+  if (breakRequested()) return Answer::kBreak;
+  if (answer.isNil()) unrecoverableError(9001);
+  if (!answer.isLogical() || record.CanSubstitute) unrecoverableError(9001);
+  if (answer.asLogical()) {
+    if (!record.CanRetry) unrecoverableError(9001);
+    ++record.Tries;
+    return Answer::kRetry;
+  }
+  if (!record.CanDefault) unrecoverableError(9001);
+  return Answer::kDefault;
+}
+
+Value launchSubstitute(ErrorRecord& record) {
+  Value answer = callHandler(record);
+  if (breakRequested()) return Value();
+  if (answer.isNil() || !record.CanSubstitute) unrecoverableError(9001);
+  return answer;
+}
+
+Value minimalHandler(ErrorRecord& record) {
+  std::string out = "Error!\n";
+  auto line = [&out](const char* label, const std::string& value) {
+    out += label;
+    out += value;
+    out += "\r\n";
+  };
+  line("Operation: ", record.Operation);
+  line("Description: ", record.Description);
+  line("Source: ", record.ModuleName);
+  line("Procedure: ", record.ProcName);
+  line("Line: ", std::to_string(record.ProcLine));
+  ssize_t ignored = ::write(STDOUT_FILENO, out.data(), out.size());
+  (void)ignored;
+  __QUIT();
+  return Value::logical(false);
+}
+
+}  // namespace cnm

@@ -1,0 +1,42 @@
+// Launching a failure: the installed failure handler gets the error record
+// and answers retry, default or (for substitute launches) a value.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "frame/error.h"
+#include "frame/value.h"
+
+namespace cnm {
+
+enum class Answer { kRetry, kDefault, kBreak };
+
+// A failure handler takes the record and answers with a value: true (retry),
+// false (default), any value for a substitute launch.
+using FailureHandler = std::function<Value(ErrorRecord&)>;
+
+// ERRORBLOCK: gives the installed handler; a given one is installed.
+FailureHandler ERRORBLOCK(std::optional<FailureHandler> newHandler = std::nullopt);
+
+// Plain launch. Answers retry (and counts it in Tries) or default; break
+// when a break was requested during the handler call. An answer the record
+// does not allow, a missing handler or handlers nested deeper than
+// ErrorLoopLimit end the process (9001, 9002, 9003). A quit requested
+// during the handler call runs the shutdown and ends the process.
+Answer launchError(ErrorRecord& record);
+
+// Substitute launch, for records with CanSubstitute: the handler's answer
+// becomes the failed operation's result.
+Value launchSubstitute(ErrorRecord& record);
+
+// A failing operation repeats its attempt while the answer is retry:
+//   while (!attempt()) { if (launchError(rec) != Answer::kRetry) return false; }
+
+// Number of handler calls running now.
+int handlerDepth();
+
+// The minimal failure handler of the start-up (before ERRORSYS).
+Value minimalHandler(ErrorRecord& record);
+
+}  // namespace cnm

@@ -1,0 +1,75 @@
+#include "frame/value.h"
+
+namespace cnm {
+
+Value Value::text(std::string s, bool memo) {
+  Value v;
+  v.type_ = Type::kCharacter;
+  v.memo_ = memo;
+  v.text_ = std::move(s);
+  return v;
+}
+
+Value Value::integer(int64_t i, int width) {
+  Value v;
+  v.type_ = Type::kNumber;
+  v.i_ = i;
+  v.width_ = width;
+  v.decimals_ = 0;
+  return v;
+}
+
+Value Value::real(double d, int width, int decimals) {
+  Value v;
+  v.type_ = Type::kNumber;
+  v.isDouble_ = true;
+  v.d_ = d;
+  v.width_ = width;
+  v.decimals_ = decimals;
+  return v;
+}
+
+Value Value::date(int64_t dayNumber) {
+  Value v;
+  v.type_ = Type::kDate;
+  v.i_ = dayNumber;
+  return v;
+}
+
+Value Value::logical(bool b) {
+  Value v;
+  v.type_ = Type::kLogical;
+  v.i_ = b ? 1 : 0;
+  return v;
+}
+
+Value Value::array(Array items) {
+  Value v;
+  v.type_ = Type::kArray;
+  v.array_ = std::make_shared<Array>(std::move(items));
+  return v;
+}
+
+Value Value::block(BlockFn fn) {
+  Value v;
+  v.type_ = Type::kBlock;
+  v.block_ = std::make_shared<BlockFn>(std::move(fn));
+  return v;
+}
+
+Value Value::call(std::span<const Value> args) const { return (*block_)(args); }
+
+char Value::typeLetter() const {
+  switch (type_) {
+    case Type::kCharacter: return memo_ ? 'M' : 'C';
+    case Type::kNumber: return 'N';
+    case Type::kDate: return 'D';
+    case Type::kLogical: return 'L';
+    case Type::kArray: return 'A';
+    case Type::kBlock: return 'B';
+    case Type::kNil: break;
+  }
+  return 'U';
+}
+
+}  // namespace cnm

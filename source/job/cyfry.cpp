@@ -1,0 +1,83 @@
+// CYFRY, the digit filter.
+#include "frame/callchain.h"
+#include "job/job.h"
+#include "rtl/text.h"
+
+namespace cnm {
+namespace {
+
+constexpr const char kDigits[] = "1234567890";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Source lines the failure reports show for CYFRY.
+enum Line {
+  kSetUp = 64,
+  kFirstLengthTest = 65,
+  kTakeChar = 66,
+  kDigitTest = 67,
+  kAppend = 68,
+  kCount = 70,
+  kArgCountTest = 71,
+  kLimitTest = 72,
+  kNextPosition = 77,
+  kReturn = 78,
+};
+
+// The walk statement by statement, each step on its source line, so that a
+// failure on the way (a first argument without a length, a second one that
+// is no number) shows where it happened.
+Value walk(ProcScope& proc, std::span<const Value> args) {
+  const Value& input = args[0];
+  if (!proc.at(kSetUp)) return Value();
+  Value result = Value::text("");
+  Value count = Value::integer(0);
+  Value position = Value::integer(1);
+  if (!proc.at(kFirstLengthTest)) return Value();
+  Value length = LEN(input);
+  while (length.isNumber() && position.asDouble() <= length.asDouble()) {
+    if (!proc.at(kTakeChar)) return Value();
+    Value c = SUBSTR(input, position, Value::integer(1));
+    if (!proc.at(kDigitTest)) return Value();
+    if (c.isText() && c.str().size() == 1 && std::string_view(kDigits).find(c.str()[0]) != std::string_view::npos) {
+      if (!proc.at(kAppend)) return Value();
+      result = plus(result, c);
+      if (!proc.at(kCount)) return Value();
+      count = plus(count, Value::integer(1));
+      if (!proc.at(kArgCountTest)) return Value();
+      if (args.size() == 2) {
+        if (!proc.at(kLimitTest)) return Value();
+        if (greater(args[1], Value::integer(0)) && equal(count, args[1])) break;
+      }
+    }
+    if (!proc.at(kNextPosition)) return Value();
+    position = plus(position, Value::integer(1));
+    length = LEN(input);
+  }
+  if (!proc.at(kReturn)) return Value();
+  return result;
+}
+
+}  // namespace
+
+Value CYFRY(std::span<const Value> args) {
+  ProcScope proc("CYFRY", kJobModule);
+  const Value none;
+  if (args.empty()) args = std::span<const Value>(&none, 1);
+  // A text with no limit, or a number limit, cannot fail anywhere in the
+  // walk; it takes the direct path, which gives the same result.
+  bool numberLimit = args.size() == 2 && args[1].isNumber();
+  if (!args[0].isText() || (args.size() == 2 && !numberLimit)) return walk(proc, args);
+  proc.setLine(kReturn);
+  const std::string& s = args[0].str();
+  double limit = numberLimit ? args[1].asDouble() : 0;
+  std::string digits;
+  for (char c : s) {
+    if (!isDigit(c)) continue;
+    digits.push_back(c);
+    if (limit > 0 && static_cast<double>(digits.size()) == limit) break;
+  }
+  return Value::text(std::move(digits));
+}
+
+}  // namespace cnm

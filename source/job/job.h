@@ -1,0 +1,24 @@
+// The code-matching job.
+#pragma once
+
+#include <span>
+
+#include "frame/value.h"
+
+namespace cnm {
+
+// The module name failure reports show for the job's procedures.
+inline constexpr const char kJobModule[] = "job.cpp";
+
+// The digits ("1234567890", bytes 0x30..0x39) of the first argument, in
+// their order. With exactly two arguments and a second one above zero, the
+// walk stops once that many digits have been collected. A first argument
+// without a length fails with BASE 1/1111 "LEN" (substitute only).
+Value CYFRY(std::span<const Value> args);
+inline Value CYFRY(const Value& text) { return CYFRY(std::span<const Value>(&text, 1)); }
+
+// The whole job: the working copy, its index, the matching of every product,
+// the result lines and the final key wait.
+void MAIN();
+
+}  // namespace cnm

@@ -1,0 +1,144 @@
+// MAIN: the code-matching job.
+//
+// Each statement runs on its source line (failure reports show it), names
+// are read and assigned by the operation layer's rules (a field of the
+// current table shadows a variable of the same name on reading), and no
+// result is checked: every failure is raised by the operation concerned.
+// When quit has been requested, the job returns at once.
+#include "frame/callchain.h"
+#include "frame/frame.h"
+#include "job/job.h"
+#include "rdd/dbcmd.h"
+#include "rdd/names.h"
+#include "rtl/console.h"
+#include "rtl/text.h"
+
+namespace cnm {
+namespace {
+
+constexpr int kCorrespondenceArea = 1;
+constexpr int kProductArea = 2;
+constexpr int kSearchCodeLength = 10;
+constexpr int kCounterWidth = 6;
+constexpr double kKeyWaitSeconds = 10;
+
+const Value kNone;
+
+Value num(int64_t n) { return Value::integer(n); }
+Value txt(const char* s) { return Value::text(s); }
+
+// DBUSEAREA(.F., , name, , , .F.): the current area, default driver,
+// default alias, default sharing, read-write.
+void openTable(const char* name) {
+  DBUSEAREA(Value::logical(false), kNone, txt(name), kNone, kNone, Value::logical(false), kNone);
+}
+
+// `name` := `name` + 1
+void increment(const char* name) { assignName(name, plus(readName(name), num(1))); }
+
+}  // namespace
+
+void MAIN() {
+  ProcScope proc("MAIN", kJobModule);
+
+  if (!proc.at(7)) return;  // the clear sequence
+  SCROLL();
+  SETPOS(0, 0);
+  READKILL(Value::logical(true));
+  assignName("GETLIST", Value::array());
+
+  if (!proc.at(9)) return;
+  DBSELECTAREA(num(kCorrespondenceArea));
+  if (!proc.at(10)) return;
+  openTable("pkwiu_cn");
+  if (!proc.at(11)) return;
+  __DBCOPY(txt("pkwiucn"), Value::array(), Value::block([](std::span<const Value>) { return Value::logical(true); }),
+           kNone, kNone, kNone, Value::logical(false), kNone);
+  if (!proc.at(12)) return;
+  DBCLOSEAREA();
+  if (!proc.at(13)) return;
+  openTable("pkwiucn");
+
+  // Normalisation: both codes of every record reduced to their digits.
+  while (proc.at(14) && !DBEOF()) {
+    if (!proc.at(15)) return;
+    writeFieldByName("PKWIU_2015", CYFRY(readName("PKWIU_2015")));
+    if (!proc.at(16)) return;
+    writeFieldByName("CN_2016", CYFRY(readName("CN_2016")));
+    if (!proc.at(17)) return;
+    DBSKIP(num(1));
+  }
+  if (!proc.at(20)) return;
+  DBCREATEINDEX(txt("pkwiucn"), txt("pkwiu_2015+STR(RECNO(),6)"), Value::block([](std::span<const Value>) {
+                  return plus(readName("PKWIU_2015"), STR(num(RECNO()), num(6)));
+                }),
+                kNone);
+  if (!proc.at(21)) return;
+  ORDLISTCLEAR();
+  ORDLISTADD(txt("pkwiucn"));
+
+  if (!proc.at(23)) return;
+  assignName("I", num(0));
+  if (!proc.at(24)) return;
+  assignName("J", num(0));
+
+  if (!proc.at(27)) return;
+  DBSELECTAREA(num(kProductArea));
+  if (!proc.at(28)) return;
+  openTable("as");
+
+  // Matching: the longest leading part of the product's digits (ten at most)
+  // that some normalised correspondence code begins with.
+  while (proc.at(29) && !DBEOF()) {
+    if (!proc.at(30)) return;
+    assignName("M_PKWIU", ALLTRIM(SUBSTR(plus(CYFRY(readName("PKWIU")), SPACE(num(kSearchCodeLength))), num(1),
+                                         num(kSearchCodeLength))));
+    if (!proc.at(31)) return;
+    if (EMPTY(readName("M_PKWIU"))) {
+      if (!proc.at(49)) return;
+      increment("J");
+    } else {
+      while (proc.at(32) && !EMPTY(readName("M_PKWIU"))) {
+        if (!proc.at(33)) return;
+        DBSELECTAREA(num(kCorrespondenceArea));
+        if (!proc.at(34)) return;
+        DBSEEK(readName("M_PKWIU"));
+        if (!proc.at(35)) return;
+        if (FOUND()) {
+          if (!proc.at(36)) return;
+          DBSELECTAREA(num(kProductArea));
+          if (!proc.at(37)) return;
+          writeFieldByName("WEXTAR", readAliasField("PKWIUCN", "CN_2016"));
+          if (!proc.at(38)) return;
+          increment("I");
+          break;
+        }
+        if (!proc.at(41)) return;
+        Value code = readName("M_PKWIU");
+        assignName("M_PKWIU", SUBSTR(code, num(1), plus(LEN(readName("M_PKWIU")), num(-1))));
+        if (!proc.at(42)) return;
+        if (EMPTY(readName("M_PKWIU"))) {
+          if (!proc.at(43)) return;
+          increment("J");
+        }
+      }
+    }
+    if (!proc.at(52)) return;
+    DBSELECTAREA(num(kProductArea));
+    if (!proc.at(53)) return;
+    DBSKIP(num(1));
+  }
+  if (quitRequested()) return;
+
+  if (!proc.at(57)) return;
+  QOUT({plus(txt("Trafionych:"), STR(readName("I"), num(kCounterWidth)))});
+  if (!proc.at(58)) return;
+  QOUT({plus(txt("NIEtrafone:"), STR(readName("J"), num(kCounterWidth)))});
+  if (!proc.at(59)) return;
+  QOUT();
+  if (!proc.at(60)) return;
+  INKEY(kKeyWaitSeconds);
+  proc.setLine(61);
+}
+
+}  // namespace cnm

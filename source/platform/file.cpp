@@ -1,0 +1,253 @@
+// POSIX implementation of the file layer.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace cnm {
+namespace {
+
+// Whether the directory part of `name` exists; tells "path not found" from
+// "file not found" the way the error records need it.
+bool parentExists(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  std::string dir = slash == 0 ? "/" : name.substr(0, slash);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int osCodeForOpen(const std::string& name, int err) {
+  if (err == ENOENT && !parentExists(name)) return kOsPathNotFound;
+  if (err == ENOTDIR) return kOsPathNotFound;
+  return osCodeFromErrno(err);
+}
+
+// Takes the whole-file lock that stands for the sharing mode. A write lock
+// needs a descriptor open for writing; a read-only exclusive open falls back
+// to a second descriptor when the file may be written, else to a read lock.
+bool lockWholeFile(int fd, short type) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+int osCodeFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return kOsFileNotFound;
+    case ENOTDIR: return kOsPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kOsAccessDenied;
+    case EAGAIN: return kOsSharingViolation;
+    case EISDIR: return kOsNotRegularFile;
+    case ENOSPC:
+    case EDQUOT: return kOsDiskFull;
+    case EEXIST: return 80;        // file exists
+    case ENAMETOOLONG: return 206;  // file name too long
+    case EMFILE:
+    case ENFILE: return 4;          // too many open files
+    case EIO: return 29;            // write fault
+    default: return err;
+  }
+}
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    name_ = std::move(other.name_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops its lock
+  fd_ = -1;
+}
+
+bool File::open(const std::string& name, bool readOnly, Share share, int* osCode) {
+  close();
+  *osCode = 0;
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared again below.
+  int fd = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *osCode = osCodeForOpen(name, errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *osCode = kOsNotRegularFile;
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool locked;
+  if (share == Share::kShared) {
+    locked = lockWholeFile(fd, F_RDLCK);
+  } else if (!readOnly) {
+    locked = lockWholeFile(fd, F_WRLCK);
+  } else {
+    // A write lock needs a writable descriptor; the lock belongs to that
+    // descriptor, so it is the one kept.
+    int rw = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (rw >= 0) {
+      ::close(fd);
+      fd = rw;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      locked = lockWholeFile(fd, F_WRLCK);
+    } else {
+      locked = lockWholeFile(fd, F_RDLCK);
+    }
+  }
+  if (!locked) {
+    int err = errno;
+    ::close(fd);
+    *osCode = (err == EAGAIN || err == EACCES) ? kOsSharingViolation : osCodeFromErrno(err);
+    return false;
+  }
+  fd_ = fd;
+  name_ = name;
+  return true;
+}
+
+bool File::create(const std::string& name, int* osCode) {
+  close();
+  *osCode = 0;
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    *osCode = osCodeForOpen(name, errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *osCode = kOsNotRegularFile;
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!lockWholeFile(fd, F_WRLCK)) {
+    ::close(fd);
+    *osCode = kOsSharingViolation;
+    return false;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    *osCode = osCodeFromErrno(errno);
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  name_ = name;
+  return true;
+}
+
+bool File::readAt(uint64_t offset, void* buf, size_t n, size_t* got, int* osCode) const {
+  size_t done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (osCode) *osCode = osCodeFromErrno(errno);
+      *got = done;
+      return false;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  *got = done;
+  return true;
+}
+
+bool File::writeAt(uint64_t offset, const void* buf, size_t n, int* osCode) {
+  size_t done = 0;
+  const char* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (osCode) *osCode = osCodeFromErrno(errno);
+      return false;
+    }
+    if (r == 0) {
+      if (osCode) *osCode = kOsDiskFull;
+      return false;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool File::size(uint64_t* out) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return false;
+  *out = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::truncate(uint64_t length, int* osCode) {
+  if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
+  if (osCode) *osCode = osCodeFromErrno(errno);
+  return false;
+}
+
+bool File::sync() { return ::fsync(fd_) == 0; }
+
+bool fileExists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& name, int* osCode) {
+  *osCode = 0;
+  File f;
+  if (!f.open(name, false, Share::kExclusive, osCode)) {
+    // A file we may not open for writing may still be removable; only a
+    // lock held by another open forbids it.
+    if (*osCode == kOsSharingViolation || *osCode == kOsFileNotFound || *osCode == kOsPathNotFound) return false;
+  }
+  // Unlinking while holding the lock: no other open can take the file in between.
+  if (::unlink(name.c_str()) != 0) {
+    *osCode = osCodeForOpen(name, errno);
+    return false;
+  }
+  *osCode = 0;
+  return true;
+}
+
+bool File::createTemp(File* file, int* osCode) {
+  file->close();
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = (dir && *dir) ? dir : "/tmp";
+  if (pattern.back() != '/') pattern += '/';
+  pattern += "cnmXXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *osCode = osCodeFromErrno(errno);
+    return false;
+  }
+  lockWholeFile(fd, F_WRLCK);
+  file->fd_ = fd;
+  file->name_ = pattern;
+  *osCode = 0;
+  return true;
+}
+
+}  // namespace cnm

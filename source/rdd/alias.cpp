@@ -1,0 +1,106 @@
+// Aliases: names of open tables, each bound to its work area number.
+#include <cctype>
+#include <string>
+#include <unordered_map>
+
+#include "frame/launch.h"
+#include "rdd/filename.h"
+#include "rdd/workarea.h"
+
+namespace cnm {
+namespace {
+
+std::unordered_map<std::string, uint16_t> g_aliases;
+
+bool isAliasStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
+bool isAliasChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+std::string_view skipSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+// The alias as registered: upper case, ending at the first space or tab.
+std::string aliasKey(std::string_view alias, size_t limit) {
+  alias = skipSpaces(alias);
+  std::string key;
+  for (char c : alias) {
+    if (c == ' ' || c == '\t' || key.size() >= limit) break;
+    key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return key;
+}
+
+// Single letters A..K stand for work areas 1..11 and M for none.
+std::optional<uint32_t> letterArea(const std::string& key) {
+  if (key.size() != 1) return std::nullopt;
+  char c = key[0];
+  if (c >= 'A' && c <= 'K') return static_cast<uint32_t>(c - 'A' + 1);
+  if (c == 'M') return 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isValidAlias(std::string_view alias) {
+  alias = skipSpaces(alias);
+  if (alias.empty() || !isAliasStart(static_cast<unsigned char>(alias[0]))) return false;
+  for (size_t i = 1; i < alias.size() && alias[i] != ' '; ++i)
+    if (!isAliasChar(static_cast<unsigned char>(alias[i]))) return false;
+  return true;
+}
+
+std::optional<uint32_t> resolveAlias(std::string_view alias) {
+  alias = skipSpaces(alias);
+  if (!alias.empty() && std::isdigit(static_cast<unsigned char>(alias[0]))) {
+    uint64_t n = 0;
+    for (size_t i = 0; i < alias.size() && std::isdigit(static_cast<unsigned char>(alias[i])); ++i) {
+      n = n * 10 + static_cast<uint64_t>(alias[i] - '0');
+      if (n > 0xFFFFFFFFu) n = 0xFFFFFFFFu;
+    }
+    return static_cast<uint32_t>(n);
+  }
+  std::string key = aliasKey(alias, 63);
+  if (auto letter = letterArea(key)) return letter;
+  if (auto registered = registeredAlias(key)) return *registered;
+  return std::nullopt;
+}
+
+bool aliasInUse(std::string_view alias) {
+  std::string key = aliasKey(alias, 63);
+  return letterArea(key).has_value() || g_aliases.count(key) != 0;
+}
+
+bool registerAlias(std::string_view alias, uint16_t number) {
+  if (!isValidAlias(alias)) {
+    ErrorRecord r = makeError("DBCMD", gen::kAliasIllegal, 1010, alias, kCanDefault);
+    launchError(r);
+    return false;
+  }
+  if (aliasInUse(alias)) {
+    ErrorRecord r = makeError("DBCMD", gen::kAliasInUse, 1011, alias, kCanDefault);
+    launchError(r);
+    return false;
+  }
+  g_aliases[aliasKey(alias, 63)] = number;
+  return true;
+}
+
+void freeAlias(std::string_view alias) { g_aliases.erase(aliasKey(alias, 63)); }
+
+std::optional<uint16_t> registeredAlias(std::string_view alias) {
+  auto it = g_aliases.find(aliasKey(alias, 63));
+  if (it == g_aliases.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string defaultAlias(std::string_view fileName) {
+  std::string base = splitFileName(fileName).base;
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base.size() > 32) base.resize(32);
+  return base;
+}
+
+}  // namespace cnm

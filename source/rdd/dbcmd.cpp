@@ -1,0 +1,224 @@
+// The operation layer's table operations.
+#include "rdd/dbcmd.h"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "frame/callchain.h"
+#include "frame/launch.h"
+#include "frame/settings.h"
+#include "rdd/filename.h"
+#include "rdd/workarea.h"
+
+namespace cnm {
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
+
+// Raises a DBCMD failure once; its answer is all the caller needs.
+void raiseCommand(int genCode, int subCode, std::string_view operation, int flags = 0) {
+  ErrorRecord r = makeError("DBCMD", genCode, subCode, operation, flags);
+  launchError(r);
+}
+
+// The table of the current work area, or the "Workarea not in use" failure.
+Area* tableFor(const char* operation) {
+  Area* area = currentArea();
+  if (!area) raiseCommand(gen::kNoTable, 2001, operation, kCanDefault);
+  return area;
+}
+
+}  // namespace
+
+void DBSELECTAREA(const Value& area) {
+  ProcScope scope("DBSELECTAREA");
+  if (!scope.at(0)) return;
+  if (area.isText()) {
+    std::optional<uint32_t> number = resolveAlias(area.str());
+    if (!number) {
+      ErrorRecord r = makeError("BASE", gen::kNoAlias, 1002, area.str(), kCanRetry);
+      do {
+        if (launchError(r) != Answer::kRetry) return;
+        number = resolveAlias(area.str());
+      } while (!number);
+    }
+    selectArea(*number >= 1 && *number <= 65535 ? *number : lowestFreeArea());
+    return;
+  }
+  double n = area.isNumber() ? std::trunc(area.asDouble()) : 0;
+  selectArea(n >= 1 && n <= 65535 ? static_cast<int64_t>(n) : lowestFreeArea());
+}
+
+void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName, const Value& alias,
+               const Value& shared, const Value& readOnly, const Value& codePage) {
+  ProcScope scope("DBUSEAREA");
+  if (!scope.at(0)) return;
+  NETERR(false);                                                   // 1
+  bool inNewArea = isTrue(newArea);
+  if (!inNewArea && currentArea()) releaseCurrentArea();           // 2
+  std::string driverName = (driver.isText() && !driver.str().empty())  // 3
+                               ? upper(driver.str().substr(0, 32))
+                               : defaultDriverName();
+  if (!fileName.isText() || fileName.str().empty()) {              // 4
+    raiseCommand(gen::kArgument, 1005, "DBUSEAREA");
+    return;
+  }
+  std::string name = fileName.str().substr(0, 255);
+  std::string aliasName = alias.isText() ? upper(alias.str()) : "";  // 5
+  while (!aliasName.empty() && aliasName.back() == ' ') aliasName.pop_back();
+  if (aliasName.size() > 32) aliasName.resize(32);
+  if (aliasName.empty()) aliasName = defaultAlias(name);
+  if (!isValidAlias(aliasName)) {
+    raiseCommand(gen::kAliasIllegal, 1010, aliasName, kCanDefault);
+    return;
+  }
+  if (aliasInUse(aliasName)) {
+    raiseCommand(gen::kAliasInUse, 1011, aliasName, kCanDefault);
+    return;
+  }
+  if (inNewArea) selectArea(0);                                    // 6
+  if (!createArea(driverName)) {                                   // 7
+    raiseCommand(gen::kArgument, 1015, "DBUSEAREA");
+    return;
+  }
+  Area* area = currentArea();
+  Value extension;                                                 // 8
+  if (area->tableInfo(TableInfo::kTableExtension, &extension) && extension.isText())
+    name = withDefaultExtension(name, extension.str());
+  OpenRequest request;                                             // 9
+  request.area = currentAreaNumber();
+  request.fileName = name;
+  request.alias = aliasName;
+  request.shared = shared.isLogical() ? shared.asLogical() : !settings().Exclusive;
+  request.readOnly = readOnly.isLogical() && readOnly.asLogical();
+  request.codePage = codePage.isText() ? codePage.str() : "";
+  if (!area->open(request)) {                                      // 10
+    NETERR(true);
+    releaseCurrentArea();
+  }
+}
+
+void DBCLOSEAREA() {
+  ProcScope scope("DBCLOSEAREA");
+  if (!scope.at(0)) return;
+  if (currentArea()) releaseCurrentArea();
+}
+
+bool DBEOF() {
+  Area* area = currentArea();
+  bool eof = true;
+  if (area) area->reportEof(&eof);
+  return eof;
+}
+
+bool BOF() {
+  Area* area = currentArea();
+  bool bof = true;
+  if (area) area->reportBof(&bof);
+  return bof;
+}
+
+bool FOUND() {
+  Area* area = currentArea();
+  bool found = false;
+  if (area) area->reportFound(&found);
+  return found;
+}
+
+uint32_t RECNO() {
+  Area* area = currentArea();
+  uint32_t recno = 0;
+  if (area) area->reportRecordNumber(&recno);
+  return recno;
+}
+
+void DBSKIP(const Value& count) {
+  ProcScope scope("DBSKIP");
+  if (!scope.at(0)) return;
+  Area* area = tableFor("DBSKIP");
+  if (!area) return;
+  int64_t n = count.isNumber() ? static_cast<int64_t>(std::trunc(count.asDouble())) : 1;
+  area->moveBy(n);
+}
+
+void DBCREATEINDEX(const Value& indexFile, const Value& keyText, const Value& keyBlock, const Value& unique,
+                   const Value& orderName) {
+  ProcScope scope("DBCREATEINDEX");
+  if (!scope.at(0)) return;
+  ORDCREATE(indexFile, orderName, keyText, keyBlock, unique);
+}
+
+void ORDCREATE(const Value& indexFile, const Value& orderName, const Value& keyText, const Value& keyBlock,
+               const Value& unique) {
+  ProcScope scope("ORDCREATE");
+  if (!scope.at(0)) return;
+  Area* area = tableFor("ORDCREATE");
+  if (!area) return;
+  bool hasFile = indexFile.isText() && !indexFile.str().empty();
+  bool hasName = orderName.isText() && !orderName.str().empty();
+  if ((!hasFile && !hasName) || !keyText.isText()) {
+    raiseCommand(gen::kArgument, 1006, "ORDCREATE");
+    return;
+  }
+  OrderCreateRequest request;
+  request.bagName = hasFile ? indexFile.str() : "";
+  if (hasName) request.orderName = orderName.str();
+  request.keyText = keyText.str();
+  if (keyBlock.isBlock()) request.keyBlock = keyBlock;
+  request.unique = unique.isLogical() ? unique.asLogical() : settings().Unique;
+  area->createOrder(request);
+}
+
+void ORDLISTCLEAR() {
+  ProcScope scope("ORDLISTCLEAR");
+  if (!scope.at(0)) return;
+  Area* area = tableFor("ORDLISTCLEAR");
+  if (!area) return;
+  area->clearOrders();
+}
+
+void ORDLISTADD(const Value& indexFile, const Value& orderName) {
+  ProcScope scope("ORDLISTADD");
+  if (!scope.at(0)) return;
+  Area* area = tableFor("ORDLISTADD");                          // 1
+  if (!area) return;
+  Value count = Value::integer(0);                              // 2
+  area->orderInfo(OrderInfo::kOrderCount, &count);
+  if (!indexFile.isText()) {                                    // 3
+    if (!indexFile.isNil()) raiseCommand(gen::kArgument, 1006, "ORDLISTADD");
+    return;
+  }
+  std::optional<std::string> name;                              // 4
+  if (orderName.isText()) name = orderName.str();
+  if (!area->addOrder(indexFile.str(), name)) return;
+  if (count.isNumber() && count.asInt() == 0) {                 // 5
+    std::string previous;
+    area->focusOrder(Value::integer(1), &previous);
+    area->moveFirst();
+  }
+}
+
+bool DBSEEK(const Value& key, const Value& softSeek, const Value& findLast) {
+  ProcScope scope("DBSEEK");
+  if (!scope.at(0)) return false;
+  Area* area = tableFor("DBSEEK");                              // 1
+  if (!area) return false;
+  if (key.isNil()) {                                            // 2
+    raiseCommand(gen::kArgument, 1001, "DBSEEK");
+    return false;
+  }
+  bool soft = softSeek.isLogical() ? softSeek.asLogical() : settings().SoftSeek;  // 3
+  bool last = findLast.isLogical() && findLast.asLogical();
+  if (!area->seek(soft, key, last)) return false;               // 4
+  bool found = false;
+  area->reportFound(&found);
+  return found;
+}
+
+}  // namespace cnm

@@ -1,0 +1,88 @@
+#include "rdd/names.h"
+
+#include <optional>
+
+#include "frame/launch.h"
+#include "frame/memvar.h"
+#include "rdd/workarea.h"
+
+namespace cnm {
+namespace {
+
+// One lookup of a name: the current table's field, else the variable.
+bool lookUp(std::string_view name, Value* out) {
+  if (Area* area = currentArea()) {
+    if (uint16_t position = area->fieldIndex(name)) {
+      if (!area->readField(position, out)) *out = Value();
+      return true;
+    }
+  }
+  if (const Value* v = findVariable(name)) {
+    *out = *v;
+    return true;
+  }
+  return false;
+}
+
+// The area a name after "->" is read in: a registered alias, else a letter.
+std::optional<uint32_t> aliasArea(std::string_view alias) {
+  if (auto registered = registeredAlias(alias)) return *registered;
+  std::optional<uint32_t> n = resolveAlias(alias);
+  if (n && *n >= 1 && *n <= 11 && alias.size() == 1) return n;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Value readName(std::string_view name) {
+  Value value;
+  if (lookUp(name, &value)) return value;
+  ErrorRecord r = makeError("BASE", gen::kNoVariable, 1003, name, kCanRetry);
+  while (launchError(r) == Answer::kRetry)
+    if (lookUp(name, &value)) return value;
+  return Value();
+}
+
+void assignName(std::string_view name, Value value) { assignVariable(name, std::move(value)); }
+
+void writeFieldByName(std::string_view field, const Value& value) {
+  std::optional<ErrorRecord> r;
+  for (;;) {
+    if (Area* area = currentArea()) {
+      if (uint16_t position = area->fieldIndex(field)) {
+        area->writeField(position, value);
+        return;
+      }
+    }
+    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field, kCanRetry);
+    if (launchError(*r) != Answer::kRetry) return;
+  }
+}
+
+Value readAliasField(std::string_view alias, std::string_view field) {
+  std::optional<uint32_t> number = aliasArea(alias);
+  if (!number) {
+    ErrorRecord r = makeError("BASE", gen::kNoAlias, 1002, alias, kCanRetry);
+    do {
+      if (launchError(r) != Answer::kRetry) return Value();
+      number = aliasArea(alias);
+    } while (!number);
+  }
+  uint16_t remembered = currentAreaNumber();
+  selectArea(*number);
+  Value value;
+  std::optional<ErrorRecord> r;
+  for (;;) {
+    Area* area = currentArea();
+    if (uint16_t position = area ? area->fieldIndex(field) : 0) {
+      if (!area->readField(position, &value)) value = Value();
+      break;
+    }
+    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field, kCanRetry);
+    if (launchError(*r) != Answer::kRetry) break;
+  }
+  selectArea(remembered);
+  return value;
+}
+
+}  // namespace cnm

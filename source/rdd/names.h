@@ -1,0 +1,28 @@
+// How the job's code reaches fields and variables by name.
+//
+//   reading a name      a field of the current table first, then a variable;
+//                       neither: BASE 14/1003 "Variable does not exist"
+//                       (retryable: a retry looks up both again)
+//   assigning a name    always the variable, created on first assignment,
+//                       even when the current table has a field of the name
+//   writing a field     the field of the current table, through writeField;
+//                       no table or no such field: BASE 14/1003 (retryable)
+//   reading alias->field
+//                       selects the alias's work area (a registered alias,
+//                       else a letter A..K), reads the field there, and
+//                       selects the remembered area again, also on failure;
+//                       an alias that does not resolve: BASE 15/1002
+#pragma once
+
+#include <string_view>
+
+#include "frame/value.h"
+
+namespace cnm {
+
+Value readName(std::string_view name);
+void assignName(std::string_view name, Value value);
+void writeFieldByName(std::string_view field, const Value& value);
+Value readAliasField(std::string_view alias, std::string_view field);
+
+}  // namespace cnm

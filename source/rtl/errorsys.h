@@ -1,0 +1,28 @@
+// The default failure report: the handler ERRORSYS installs, the message
+// box, the report lines and the error log.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "frame/error.h"
+#include "frame/value.h"
+
+namespace cnm {
+
+// Installs the default failure handler (DEFERROR).
+void ERRORSYS();
+// Settles a failure: true retry, false default, 0 substitute; on quit it
+// reports, writes the error log, sets error level 1 and requests quit.
+Value DEFERROR(ErrorRecord& record);
+// "Error DBFNTX/1001  Open error: as.dbf" and the like.
+std::string ERRORMESSAGE(const ErrorRecord& record);
+// " [ 1] = Type: C Val: abc" for each operand.
+std::string operandList(const Value& args);
+// Writes the error log; gives false.
+bool LOGERROR(const ErrorRecord& record);
+// The message box: gives the chosen button (1 first), 0 for Esc, nil when
+// nothing was shown.
+Value ALERT(const Value& message, const Value& choices = Value());
+
+}  // namespace cnm

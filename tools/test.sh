@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit tests twice (a plain
+# build and one under AddressSanitizer and UndefinedBehaviorSanitizer) and
+# the end-to-end tests of the real binary in a pseudo-terminal.
+# On a fresh machine run as root, it first installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
+command -v dbview >/dev/null || need+=(dbview)
+for mod in dbfread:python3-dbfread pyte:python3-pyte pexpect:python3-pexpect pytest:python3-pytest; do
+  /usr/bin/python3 -c "import ${mod%%:*}" 2>/dev/null || need+=("${mod##*:}")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "== installing: ${need[*]}"
+    apt-get update -qq >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    echo "missing packages (run as root to install them): ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+build() {  # build <dir> <cmake args...>
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+echo "== build"
+build build/release
+echo "== unit tests"
+(cd build/release && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+echo "== build (address and undefined-behaviour sanitizers)"
+build build/asan -DCNM_SANITIZE=ON
+echo "== unit tests (sanitizers)"
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== end-to-end tests"
+CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/e2e"
+echo "== all tests passed"
