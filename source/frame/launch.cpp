@@ -34,7 +34,10 @@ int handlerDepth() { return g_depth; }
 
 Answer launchError(ErrorRecord& record) {
   Value answer = callHandler(record);
-  if (breakRequested()) return Answer::kBreak;
+  if (breakRequested()) {  // the break goes to the failed operation, which gives up
+    clearActionRequest();
+    return Answer::kBreak;
+  }
   if (answer.isNil()) unrecoverableError(9001);
   if (!answer.isLogical() || record.CanSubstitute) unrecoverableError(9001);
   if (answer.asLogical()) {
@@ -48,7 +51,10 @@ Answer launchError(ErrorRecord& record) {
 
 Value launchSubstitute(ErrorRecord& record) {
   Value answer = callHandler(record);
-  if (breakRequested()) return Value();
+  if (breakRequested()) {
+    clearActionRequest();
+    return Value();
+  }
   if (answer.isNil() || !record.CanSubstitute) unrecoverableError(9001);
   return answer;
 }

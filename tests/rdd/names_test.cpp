@@ -1,0 +1,97 @@
+// Reading and writing names: fields shadow variables on reading only.
+#include <gtest/gtest.h>
+
+#include "frame/callchain.h"
+#include "frame/frame.h"
+#include "frame/memvar.h"
+#include "rdd/dbcmd.h"
+#include "rdd/names.h"
+#include "rdd/workarea.h"
+#include "support/fake_driver.h"
+#include "support/recording_handler.h"
+
+namespace cnm {
+namespace {
+
+Value t(const char* s) { return Value::text(s); }
+
+class NamesTest : public test::FreshFrameTest {
+ protected:
+  void SetUp() override {
+    closeAllAreas();
+    unregisterDriversForTests();
+    test::registerFakeDriver();
+    test::fakeTables().clear();
+    test::fakeTables()["as.dbf"] = test::FakeTable{
+        {test::charField("I", 3), test::charField("WEXTAR", 4)}, {{t("abc"), t("    ")}}};
+    test::fakeTables()["pkwiucn.dbf"] = test::FakeTable{{test::charField("CN_2016", 4)}, {{t("1001")}}};
+    DBSELECTAREA(Value::integer(1));
+    DBUSEAREA(Value::logical(false), Value(), t("pkwiucn"));
+    DBSELECTAREA(Value::integer(2));
+    DBUSEAREA(Value::logical(false), Value(), t("as"));
+  }
+  void TearDown() override {
+    closeAllAreas();
+    unregisterDriversForTests();
+  }
+  test::RecordingHandler handler;
+};
+
+TEST_F(NamesTest, AFieldShadowsTheVariableOnReadingButNotOnAssignment) {
+  assignName("I", Value::integer(0));
+  EXPECT_EQ(readName("i").str(), "abc");  // the field of the current table
+  assignName("I", Value::integer(7));     // always the variable
+  EXPECT_EQ(findVariable("I")->asInt(), 7);
+  EXPECT_EQ(test::fakeTables()["as.dbf"].records[0][0].str(), "abc");
+  DBSELECTAREA(Value::integer(1));  // no field I there
+  EXPECT_EQ(readName("I").asInt(), 7);
+}
+
+TEST_F(NamesTest, UnknownNameIsRetriedUntilItExists) {
+  ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
+    EXPECT_EQ(r.SubSystem, "BASE");
+    EXPECT_EQ(r.GenCode, 14);
+    EXPECT_EQ(r.Description, "Variable does not exist");
+    EXPECT_EQ(r.SubCode, 1003);
+    EXPECT_EQ(r.Operation, "M_PKWIU");
+    EXPECT_EQ(r.flags(), kCanRetry);
+    if (r.Tries == 1) assignVariable("M_PKWIU", Value::text("01"));
+    return Value::logical(true);
+  }));
+  EXPECT_EQ(readName("M_PKWIU").str(), "01");
+}
+
+TEST_F(NamesTest, FieldWriteNeedsAFieldOfTheCurrentTable) {
+  writeFieldByName("wextar", t("1001"));
+  EXPECT_EQ(test::fakeTables()["as.dbf"].records[0][1].str(), "1001");
+  writeFieldByName("CN_2016", t("x"));  // not a field of AS
+  EXPECT_EQ(handler.last().GenCode, 14);
+  EXPECT_EQ(handler.last().SubCode, 1003);
+  EXPECT_EQ(handler.last().Operation, "CN_2016");
+  DBSELECTAREA(Value::integer(5));
+  writeFieldByName("WEXTAR", t("x"));  // no table at all
+  EXPECT_EQ(handler.count(), 2u);
+}
+
+TEST_F(NamesTest, AliasReadRestoresTheCurrentAreaAlsoOnFailure) {
+  EXPECT_EQ(readAliasField("PKWIUCN", "CN_2016").str(), "1001");
+  EXPECT_EQ(currentAreaNumber(), 2);
+  EXPECT_EQ(readAliasField("a", "CN_2016").str(), "1001");  // letter A: area 1
+  EXPECT_EQ(currentAreaNumber(), 2);
+
+  readAliasField("PKWIUCN", "NOPE");
+  EXPECT_EQ(handler.last().SubCode, 1003);
+  EXPECT_EQ(handler.last().Operation, "NOPE");
+  EXPECT_EQ(currentAreaNumber(), 2);
+
+  readAliasField("NOSUCH", "CN_2016");
+  EXPECT_EQ(handler.last().SubSystem, "BASE");
+  EXPECT_EQ(handler.last().GenCode, 15);
+  EXPECT_EQ(handler.last().SubCode, 1002);
+  EXPECT_EQ(handler.last().Operation, "NOSUCH");
+  EXPECT_EQ(handler.last().flags(), kCanRetry);
+  EXPECT_EQ(currentAreaNumber(), 2);
+}
+
+}  // namespace
+}  // namespace cnm
