@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "frame/callchain.h"
 #include "frame/launch.h"
@@ -64,6 +65,8 @@ void writeInfo() {
 
 int processEntry(int argc, char** argv, Runtime runtime) {
   g_runtime = std::move(runtime);
+  // Memory exhausted is unrecoverable; nothing is ever thrown through the job.
+  std::set_new_handler([] { unrecoverableError(9006); });
   setCommandLine(argc, argv);                               // 1
   g_programPath = argc > 0 ? argv[0] : "";                  // 2: the record maker is built in
   resetSettings();                                          // 3

@@ -148,6 +148,25 @@ TEST_F(ProcessDeathTest, UnrecoverableErrorsExitWithOneAndShowTheChain) {
       "MAIN\\(34\\)\n");
 }
 
+[[noreturn]] void exhaustMemory() {
+  Runtime rt;
+  rt.startProcedure = [](const std::vector<std::string>&) {
+    static char* volatile sink;
+    volatile size_t huge = size_t(1) << 62;
+    sink = new char[huge];
+    sink[0] = 1;
+  };
+  const char* argv[] = {"cnmapper"};
+  exit(processEntry(1, const_cast<char**>(argv), rt));
+}
+
+TEST_F(ProcessDeathTest, MemoryExhaustedIs9006) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator reports huge allocations itself";
+#endif
+  EXPECT_EXIT(exhaustMemory(), ::testing::ExitedWithCode(1), "Unrecoverable error 9006: vq_xgrab can't allocate memory");
+}
+
 TEST_F(ProcessDeathTest, UnrecoverableErrorWithATextWritesItToErrorLog) {
   auto dir = std::filesystem::temp_directory_path() / ("cnm-unrec-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
