@@ -1,0 +1,200 @@
+// The page layer of an NTX file: page buffers with holder counts, the page
+// cache, page allocation with the free list, header reads and writes, and
+// the counted read and write locks of the file.
+//
+// A page is always reached through its slotOffsets (see ntx_format.h):
+// pages written by other programs keep their slots in any order.
+//
+// Failures never raise anything here: the first one is kept in status()
+// (generic code, sub code, OS code) for the order engine to raise with the
+// file's name. Bad bytes on disk all end in one place, corruption().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file.h"
+#include "rdd/coding.h"
+#include "rdd/dbfntx/ntx_format.h"
+
+namespace cnm::ntx {
+
+// The first failure of a file operation. genCode 0 means none.
+struct IoStatus {
+  int genCode = 0;
+  int subCode = 0;
+  int osCode = 0;
+  bool ok() const { return genCode == 0; }
+};
+
+inline constexpr int kCorruptionSubCode = 1012;
+inline constexpr int kWriteSubCode = 1011;
+
+// One page buffer: the page's offset, a changed flag, a holder count, the
+// key count and the 1024 bytes. Item accessors go through slotOffsets.
+class Page {
+ public:
+  Page(uint16_t keySize, uint16_t maxItems) : keySize_(keySize), maxItems_(maxItems) {}
+
+  uint32_t offset = 0;
+  bool changed = false;
+  int holders = 0;
+  uint16_t keyCount = 0;
+  uint8_t data[kBlockSize] = {};
+
+  uint16_t keySize() const { return keySize_; }
+  uint16_t maxItems() const { return maxItems_; }
+
+  // Byte offset of the slot located by slotOffsets entry i (0..maxItems).
+  size_t slot(size_t i) const { return getLE16(data + kSlotOffsets + 2 * i); }
+  uint32_t child(size_t i) const { return getLE32(data + slot(i) + kChildPage); }
+  uint32_t recordNumber(size_t i) const { return getLE32(data + slot(i) + kRecordNumber); }
+  const uint8_t* key(size_t i) const { return data + slot(i) + kKeyBytes; }
+  // A page whose entry-0 child is 0 is a leaf (an empty root is one too).
+  bool isLeaf() const { return child(0) == 0; }
+
+  void setChild(size_t i, uint32_t page) { putLE32(data + slot(i) + kChildPage, page); }
+  // Writes the item located by entry i.
+  void setItem(size_t i, uint32_t childPage, uint32_t recordNumber, const uint8_t* key);
+
+  // All zeros but slotOffsets, which locate the slots in order.
+  void initialise();
+  // Inserts an item at position p: entries p..n move up by one and the new
+  // item takes the spare slot entry n + 1 located. REQUIRES: keyCount <
+  // maxItems, p <= keyCount.
+  void insertAt(size_t p, uint32_t childPage, uint32_t recordNumber, const uint8_t* key);
+  // Removes the key at position p: entries p + 1..n move down by one and
+  // the removed entry becomes entry n (the first spare). The child of the
+  // removed key is dropped. REQUIRES: p < keyCount.
+  void removeAt(size_t p);
+
+  // Whether keyCount and every slotOffsets entry lie within the page with
+  // no two slots overlapping. Checked on every page read from disk.
+  bool wellFormed() const;
+
+ private:
+  uint16_t keySize_;
+  uint16_t maxItems_;
+};
+
+class PageFile;
+
+// Holds one page of a PageFile: the holder count drops when it goes out of
+// scope. Move-only.
+class PageRef {
+ public:
+  PageRef() = default;
+  PageRef(PageFile* file, Page* page) : file_(file), page_(page) {}
+  ~PageRef() { reset(); }
+  PageRef(PageRef&& other) noexcept : file_(other.file_), page_(other.page_) { other.page_ = nullptr; }
+  PageRef& operator=(PageRef&& other) noexcept;
+  PageRef(const PageRef&) = delete;
+  PageRef& operator=(const PageRef&) = delete;
+
+  Page* get() const { return page_; }
+  Page* operator->() const { return page_; }
+  Page& operator*() const { return *page_; }
+  explicit operator bool() const { return page_ != nullptr; }
+  void reset();
+
+ private:
+  PageFile* file_ = nullptr;
+  Page* page_ = nullptr;
+};
+
+// An open NTX file with its header state and page cache.
+class PageFile {
+ public:
+  // `file` is open; `header` holds keySize and maxItems (and, for an opened
+  // file, every field read). `cacheSize` is the number of page buffers to
+  // start with.
+  PageFile(File file, Header header, size_t cacheSize = 32);
+  ~PageFile() = default;
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  // ---- Pages. -------------------------------------------------------------------
+  // The page at `offset`, held. A page in the cache is returned with one
+  // more holder; otherwise a free buffer is taken and 1024 bytes are read.
+  // An empty ref on failure: a page that cannot be read whole, or whose
+  // bytes are not a well-formed page, is corruption.
+  PageRef load(uint32_t offset);
+  // Writes the page (keyCount into bytes 0-1, then 1024 bytes at its
+  // offset), clears its changed flag and marks the file written. A failed
+  // write is "Write error".
+  bool save(Page* page);
+  // A new page, held and changed: the head of the free list when there is
+  // one, else a fresh page appended after the last one. Empty on failure.
+  PageRef newPage();
+  // Puts an emptied page at the head of the free list and marks it changed.
+  void freePage(Page* page);
+  // Drops one holder. Releasing a page nobody holds is a broken invariant
+  // and ends the process (9999).
+  void release(Page* page);
+  // Saves every changed page, then the short header when it was marked.
+  bool saveChanged();
+  // Forgets every cached page. REQUIRES: no page held or changed.
+  void dropCache();
+
+  // ---- Header. ------------------------------------------------------------------
+  // Bumps version, then writes all 1024 header bytes (full) or the first
+  // 12 (short), and clears the header-changed mark.
+  bool writeHeader(bool full);
+  // Reads the 12 leading bytes again: freePage is taken over; a changed
+  // version or rootPage drops the cache. Fewer than 12 bytes is corruption.
+  bool rereadShortHeader();
+  void markHeaderChanged() { headerChanged_ = true; }
+  bool headerChanged() const { return headerChanged_; }
+
+  // ---- Counted locks. -----------------------------------------------------------
+  // A write lock cannot be taken while a read lock is held (9105). Unlocks
+  // without a matching lock end the process (9106). Releasing the last
+  // write lock saves every changed page and the marked short header; its
+  // result is that of saveChanged().
+  void lockRead();
+  void unlockRead();
+  void lockWrite();
+  bool unlockWrite();
+  int readLocks() const { return readLocks_; }
+  int writeLocks() const { return writeLocks_; }
+
+  // ---- State. -------------------------------------------------------------------
+  Header header;
+  bool shared = false;   // a shared table: saves mark the short header
+  bool written = false;  // written since the last commit to disk
+  // Offset of the last appended page; 0 in a file being built (the first
+  // page goes to 1024). Unknown for an opened file until the first append.
+  void startFresh() { lastAppended_ = 0; lastAppendedKnown_ = true; }
+
+  const std::string& name() const { return file_.name(); }
+  File& file() { return file_; }
+  const IoStatus& status() const { return status_; }
+  void clearStatus() { status_ = IoStatus(); }
+  // Records a corruption failure (generic code 32, sub code 1012).
+  void corruption(int osCode = 0);
+  size_t cacheSize() const { return pages_.size(); }
+  size_t heldPages() const;
+
+ private:
+  void fail(int genCode, int subCode, int osCode);
+  // A buffer with no holder and no change, taken round-robin after the one
+  // taken last; the cache grows by 16 when there is none.
+  Page* freeBuffer();
+  void grow(size_t count);
+
+  File file_;
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::unordered_map<uint32_t, Page*> byOffset_;
+  size_t lastTaken_ = 0;
+  uint32_t lastAppended_ = 0;
+  bool lastAppendedKnown_ = false;
+  bool headerChanged_ = false;
+  int readLocks_ = 0;
+  int writeLocks_ = 0;
+  IoStatus status_;
+};
+
+}  // namespace cnm::ntx

@@ -1,0 +1,94 @@
+// Key search and in-order stepping over the B-tree of an NTX file.
+//
+// The cursor keeps a key stack: one (page, position) entry per level from
+// the root down. Below the top, an entry says which child the path went
+// into; the top entry locates the current key (in a leaf, or in a branch
+// page when stepping came back up to it).
+//
+// Key comparison: the stored key (K bytes) against a search value of
+// length L (at most K) compares the first L bytes as unsigned bytes. For a
+// character order equal leading bytes are equal; for other key types a
+// shorter value sorts before the keys it is a prefix of. A descending
+// order reverses the outcome.
+//
+// After a search for the first match (findLast false) the current key is
+// the first key in order whose first L bytes are equal to or greater than
+// the value, and `found` tells whether they are equal:
+//
+//   keys "12    3", "123   7"     value "1"   -> key 1, found
+//                                 value "124" -> none, not found, pastLast
+//                                 value "122" -> key 2, not found
+//
+// A search for the last match ends on the last key whose first L bytes are
+// equal to or less than the value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rdd/dbfntx/ntx_page.h"
+
+namespace cnm::ntx {
+
+struct StackEntry {
+  uint32_t page = 0;
+  uint16_t position = 0;
+};
+
+class TreeCursor {
+ public:
+  TreeCursor(PageFile* file, bool descending, bool characterKeys);
+
+  // Runs the key search from the root. `value` holds at least `length`
+  // bytes (length <= K). False on a page failure (file status).
+  bool search(const uint8_t* value, size_t length, bool findLast, bool* found);
+  // First / last key in order; none on an empty tree.
+  bool first();
+  bool last();
+  // The next / previous key in order; none (with the position flags set)
+  // past either end. REQUIRES: hasKey().
+  bool next();
+  bool previous();
+  // Positions on the key with exactly these K bytes and this record
+  // number; *found false when the tree does not hold it.
+  bool locate(const uint8_t* key, uint32_t recordNumber, bool* found);
+
+  bool hasKey() const { return hasKey_; }
+  const uint8_t* key() const { return key_.data(); }
+  uint32_t recordNumber() const { return recordNumber_; }
+  // Set together whenever a search or step ends on no key.
+  bool beforeFirst() const { return !hasKey_; }
+  bool pastLast() const { return !hasKey_; }
+  void clear();
+
+  // Comparison of a stored key with a value of `length` bytes, in tree order.
+  int compare(const uint8_t* key, const uint8_t* value, size_t length) const;
+
+  const std::vector<StackEntry>& stack() const { return stack_; }
+
+ private:
+  // Follows first (leftmost) or last (rightmost) children from `offset`
+  // down to a leaf, pushing entries; the leaf entry is the gap before its
+  // first key or after its last.
+  bool descend(uint32_t offset, bool rightmost);
+  // From the top entry taken as a gap at its position: on to the first key
+  // at or after it, or back to the last key before it.
+  bool settleForward();
+  bool settleBackward();
+  bool takeCurrent();
+  bool push(uint32_t offset, uint16_t position);
+
+  PageFile* file_;
+  bool descending_;
+  bool characterKeys_;
+  size_t keySize_;
+  std::vector<StackEntry> stack_;
+  std::vector<uint8_t> key_;
+  uint32_t recordNumber_ = 0;
+  bool hasKey_ = false;
+};
+
+// Deepest tree the cursor follows; a deeper path means a cycle of pages.
+inline constexpr size_t kMaxDepth = 64;
+
+}  // namespace cnm::ntx
