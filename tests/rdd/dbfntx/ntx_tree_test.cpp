@@ -1,0 +1,259 @@
+// Key search, stepping and key maintenance on index files, below the
+// driver: trees built by the bulk-build components, changed key by key and
+// checked by the independent reader after every step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rdd/dbfntx/ntx_build.h"
+#include "rdd/dbfntx/ntx_format.h"
+#include "rdd/dbfntx/ntx_keys.h"
+#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_seek.h"
+#include "rdd/dbfntx/ntx_sort.h"
+#include "rdd/dbfntx/scratch.h"
+#include "rdd/dbfntx/tree_checker.h"
+
+namespace cnm {
+namespace {
+
+using test::checkNtxFile;
+using test::NtxKey;
+using test::ScratchDir;
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// An index file built from `keys` (record i + 1 has keys[i]) and kept open.
+struct Tree {
+  Tree(const std::string& path, size_t keySize, const std::vector<std::string>& keys, uint16_t maxItems = 0,
+       bool descending = false) {
+    File file;
+    int os = 0;
+    EXPECT_TRUE(file.create(path, &os));
+    ntx::Header header;
+    header.keySize = static_cast<uint16_t>(keySize);
+    header.maxItems = maxItems ? maxItems : ntx::maxItemsFor(keySize);
+    header.keyExpression = "KEY";
+    header.descending = descending;
+    pages = std::make_unique<ntx::PageFile>(std::move(file), header);
+    pages->startFresh();
+    ntx::KeySorter sorter(keySize, descending, ntx::runLengthFor(keys.size(), keySize));
+    for (size_t i = 0; i < keys.size(); ++i) sorter.add(bytes(keys[i]), static_cast<uint32_t>(i + 1));
+    sorter.finish();
+    EXPECT_TRUE(ntx::writeSortedKeys(&sorter, pages.get(), false));
+    EXPECT_TRUE(pages->writeHeader(true));
+    EXPECT_TRUE(pages->saveChanged());
+    shape.descending = descending;
+  }
+  std::unique_ptr<ntx::PageFile> pages;
+  ntx::TreeShape shape;
+};
+
+// A ten-character code followed by the record number in six characters.
+std::string jobKey(const std::string& code, uint32_t recno) {
+  std::string k = code;
+  k.resize(10, ' ');
+  std::string r = std::to_string(recno);
+  return k + std::string(6 - r.size(), ' ') + r;
+}
+
+TEST(NtxSeek, PrefixSeeksFindTheFirstKeyThatStartsWithTheValue) {
+  ScratchDir dir;
+  std::vector<std::string> keys(7, jobKey("999", 0));
+  for (uint32_t i = 0; i < 7; ++i) keys[i] = jobKey("999", i + 1);
+  keys[2] = jobKey("12", 3);
+  keys[6] = jobKey("123", 7);
+  Tree tree(dir.file("s.ntx"), 16, keys);
+  ntx::TreeCursor cursor(tree.pages.get(), false, true);
+  struct Case {
+    const char* value;
+    bool found;
+    uint32_t recno;  // 0: no key
+  } cases[] = {{"1", true, 3},   {"12", true, 3},  {"123", true, 7}, {"124", false, 1},
+               {"13", false, 1}, {"9999", false, 0}, {"", true, 3},   {"0", false, 3}};
+  for (const Case& c : cases) {
+    std::string value(c.value);
+    bool found = false;
+    ASSERT_TRUE(cursor.search(bytes(value), value.size(), false, &found));
+    EXPECT_EQ(found, c.found) << c.value;
+    EXPECT_EQ(cursor.hasKey() ? cursor.recordNumber() : 0u, c.recno) << c.value;
+  }
+  // The last match: the last key whose leading bytes are equal or smaller.
+  bool found = false;
+  ASSERT_TRUE(cursor.search(bytes("999"), 3, true, &found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(cursor.recordNumber(), 6u);
+  ASSERT_TRUE(cursor.search(bytes("124"), 3, true, &found));
+  EXPECT_FALSE(found);
+  EXPECT_EQ(cursor.recordNumber(), 7u);
+  ASSERT_TRUE(cursor.search(bytes("0"), 1, true, &found));
+  EXPECT_FALSE(cursor.hasKey());
+}
+
+TEST(NtxSeek, NonCharacterKeysDoNotMatchAShorterValue) {
+  ScratchDir dir;
+  Tree tree(dir.file("n.ntx"), 4, {"0012", "0013"});
+  ntx::TreeCursor cursor(tree.pages.get(), false, false);
+  bool found = true;
+  ASSERT_TRUE(cursor.search(bytes("0012"), 4, false, &found));
+  EXPECT_TRUE(found);
+  ASSERT_TRUE(cursor.search(bytes("001"), 3, false, &found));
+  EXPECT_FALSE(found);
+  EXPECT_EQ(cursor.recordNumber(), 1u);
+}
+
+// Stepping forwards and backwards visits every key in order, over many
+// levels (small pages) and both directions of the order.
+TEST(NtxSeek, SteppingVisitsEveryKeyInOrder) {
+  ScratchDir dir;
+  for (bool descending : {false, true}) {
+    std::mt19937 rng(7);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back(std::to_string(100000 + rng() % 900000));
+    Tree tree(dir.file("step.ntx"), 6, keys, 4, descending);
+    std::vector<NtxKey> expected = checkNtxFile(dir.file("step.ntx")).keys;
+    ASSERT_EQ(expected.size(), keys.size());
+    ntx::TreeCursor cursor(tree.pages.get(), descending, true);
+    std::vector<uint32_t> forward;
+    ASSERT_TRUE(cursor.first());
+    while (cursor.hasKey()) {
+      forward.push_back(cursor.recordNumber());
+      ASSERT_TRUE(cursor.next());
+    }
+    std::vector<uint32_t> backward;
+    ASSERT_TRUE(cursor.last());
+    while (cursor.hasKey()) {
+      backward.push_back(cursor.recordNumber());
+      ASSERT_TRUE(cursor.previous());
+    }
+    std::reverse(backward.begin(), backward.end());
+    ASSERT_EQ(forward.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(forward[i], expected[i].recordNumber);
+    EXPECT_EQ(backward, forward);
+  }
+}
+
+// A random sequence of insertions, deletions and key changes, each checked
+// against a plain sorted list and by the tree checker.
+void randomMaintenance(size_t keySize, uint16_t maxItems, bool descending, size_t startKeys, int steps,
+                       unsigned seed) {
+  ScratchDir dir;
+  std::mt19937 rng(seed);
+  auto randomKey = [&] {
+    std::string k(keySize, ' ');
+    size_t used = 1 + rng() % std::min<size_t>(keySize, 3);
+    for (size_t j = 0; j < used; ++j) k[j] = static_cast<char>('a' + rng() % 4);
+    return k;
+  };
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < startKeys; ++i) keys.push_back(randomKey());
+  std::string path = dir.file("m.ntx");
+  Tree tree(path, keySize, keys, maxItems, descending);
+  std::vector<NtxKey> model = checkNtxFile(path).keys;
+  ASSERT_EQ(model.size(), startKeys);
+  uint32_t nextRecord = static_cast<uint32_t>(startKeys) + 1;
+  auto before = [&](const std::string& a, const std::string& b) {
+    int c = std::memcmp(a.data(), b.data(), keySize);
+    return descending ? c > 0 : c < 0;
+  };
+  auto insert = [&](const std::string& key, uint32_t recno) {
+    bool inserted = false;
+    ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes(key), recno, &inserted));
+    ASSERT_TRUE(inserted);
+    auto at = std::upper_bound(model.begin(), model.end(), key,
+                               [&](const std::string& k, const NtxKey& e) { return before(k, e.key); });
+    model.insert(at, NtxKey{key, recno});
+  };
+  auto remove = [&](size_t index) {
+    NtxKey gone = model[index];
+    bool found = false;
+    ASSERT_TRUE(ntx::deleteKey(tree.pages.get(), tree.shape, bytes(gone.key), gone.recordNumber, &found));
+    ASSERT_TRUE(found);
+    model.erase(model.begin() + static_cast<ptrdiff_t>(index));
+  };
+  test::NtxCheckOptions options;
+  options.equalKeysInRecordOrder = false;
+  for (int step = 0; step < steps; ++step) {
+    unsigned op = rng() % 10;
+    if (model.empty() || op < 4) {
+      insert(randomKey(), nextRecord++);
+    } else if (op < 8) {
+      remove(rng() % model.size());
+    } else {  // a record's key changes: out with the old, in with the new
+      size_t index = rng() % model.size();
+      uint32_t recno = model[index].recordNumber;
+      remove(index);
+      insert(randomKey(), recno);
+    }
+    ASSERT_TRUE(tree.pages->saveChanged());
+    test::NtxCheck check = checkNtxFile(path, options);
+    ASSERT_EQ(check.error, "") << "step " << step;
+    ASSERT_TRUE(check.keys == model) << "step " << step;
+  }
+  // Deleting everything leaves one empty root and every other page free.
+  while (!model.empty()) remove(rng() % model.size());
+  ASSERT_TRUE(tree.pages->saveChanged());
+  test::NtxCheck check = checkNtxFile(path, options);
+  EXPECT_EQ(check.error, "");
+  EXPECT_EQ(check.treePages, 1u);
+  bool found = true;
+  ASSERT_TRUE(ntx::deleteKey(tree.pages.get(), tree.shape, bytes(std::string(keySize, 'a')), 1, &found));
+  EXPECT_FALSE(found);
+}
+
+TEST(NtxKeys, RandomChangesOnSmallPagesKeepASoundTree) { randomMaintenance(6, 4, false, 40, 1500, 11); }
+TEST(NtxKeys, RandomChangesOnTwoKeyPages) { randomMaintenance(3, 2, false, 10, 800, 12); }
+TEST(NtxKeys, RandomChangesInADescendingOrder) { randomMaintenance(5, 6, true, 100, 800, 13); }
+TEST(NtxKeys, RandomChangesOnFullSizePages) { randomMaintenance(16, 0, false, 2000, 1500, 14); }
+TEST(NtxKeys, RandomChangesStartingFromAnEmptyTree) { randomMaintenance(4, 4, false, 0, 600, 15); }
+
+TEST(NtxKeys, AUniqueTreeKeepsTheFirstOfEqualKeys) {
+  ScratchDir dir;
+  Tree tree(dir.file("u.ntx"), 2, {"aa", "bb"});
+  tree.shape.unique = true;
+  bool inserted = true;
+  ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes("aa"), 3, &inserted));
+  EXPECT_FALSE(inserted);
+  ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes("ab"), 4, &inserted));
+  EXPECT_TRUE(inserted);
+}
+
+// Pages emptied by deletions are reused before the file grows.
+TEST(NtxKeys, FreedPagesAreReusedFirst) {
+  ScratchDir dir;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 200; ++i) keys.push_back(jobKey(std::to_string(i), i + 1));
+  std::string path = dir.file("f.ntx");
+  Tree tree(path, 16, keys);
+  for (int i = 0; i < 150; ++i) {
+    bool found = false;
+    ASSERT_TRUE(ntx::deleteKey(tree.pages.get(), tree.shape, bytes(keys[i]), i + 1, &found));
+  }
+  ASSERT_TRUE(tree.pages->saveChanged());
+  test::NtxCheck check = checkNtxFile(path);
+  ASSERT_EQ(check.error, "");
+  size_t freeBefore = check.freePages;
+  ASSERT_GT(freeBefore, 0u);
+  size_t length = test::readWholeFile(path).size();
+  for (int i = 0; i < 150; ++i) {
+    bool inserted = false;
+    ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes(keys[i]), i + 1, &inserted));
+  }
+  ASSERT_TRUE(tree.pages->saveChanged());
+  check = checkNtxFile(path);
+  EXPECT_EQ(check.error, "");
+  EXPECT_EQ(check.keys.size(), 200u);
+  // The file grows only once the free list is used up.
+  EXPECT_LT(check.freePages, freeBefore);
+  if (test::readWholeFile(path).size() > length) {
+    EXPECT_EQ(check.freePages, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace cnm
