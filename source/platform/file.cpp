@@ -54,7 +54,8 @@ int osCodeFromErrno(int err) {
     case EAGAIN: return kOsSharingViolation;
     case EISDIR: return kOsNotRegularFile;
     case ENOSPC:
-    case EDQUOT: return kOsDiskFull;
+    case EDQUOT:
+    case EFBIG: return kOsDiskFull;
     case EEXIST: return 80;        // file exists
     case ENAMETOOLONG: return 206;  // file name too long
     case EMFILE:

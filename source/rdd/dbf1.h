@@ -89,8 +89,49 @@ class DBF : public Area {
   // Fills the record buffer with the blank record (flag " ", every field
   // blank) and puts the cursor at the empty position.
   void goEmptyPosition();
-  // Loads the current record into the buffer when it is not there yet.
+  // Loads the current record into the buffer when it is not there yet. At
+  // the empty position the blank buffer stays; a failed read fails.
   bool ensureBuffer();
+
+  // File position of record n (1-based), in 64 bits.
+  uint64_t recordOffset(uint32_t n) const {
+    return headerLength + static_cast<uint64_t>(recordLength) * (n - 1);
+  }
+  // The record count a file of this size holds (0 when shorter than its header).
+  uint32_t countFromFileSize() const;
+  // Raises "Write error" (no options) for `fileName` with the OS code; gives false.
+  bool writeFailure(const std::string& fileName, int osCode);
+  // Registers the request's alias for this area (open step 1).
+  bool registerAliasFor(const OpenRequest& request);
+  // Forces the written files to disk; a failure raises "Write error".
+  bool commitToDisk();
+  // Writes the blank record of the current fields into `out` (recordLength bytes).
+  void fillBlankRecord(uint8_t* out) const;
+  // Forgets the records read ahead (after open, create and close).
+  void dropReadAhead();
+  // Copies the bytes of a changed record into the read-ahead window when it
+  // holds that record, so later reads see the write.
+  void refreshReadAhead(uint32_t n, const uint8_t* bytes);
+  // Closes the files and frees buffers and names without writing anything.
+  void closeFiles();
+
+ private:
+  // Converts the value into the field's bytes in the record buffer; the
+  // failure of a conversion is raised here.
+  bool storeValue(const FieldInfo& field, const Value& value, bool* converted);
+
+  // Records read ahead of a cursor that moves forward one record at a time:
+  // a window of up to kReadAheadBytes holding records aheadFirst_ ..
+  // aheadFirst_ + aheadCount_ - 1 as they are in the file.
+  static constexpr uint32_t kReadAheadBytes = 64 * 1024;
+  std::vector<uint8_t> aheadBuffer_;
+  uint32_t aheadFirst_ = 0;
+  uint32_t aheadCount_ = 0;
+  uint32_t lastLoaded_ = 0;    // record number of the last load, 0 if none
+  uint32_t sequentialRun_ = 0; // loads in a row, each of the record after the last
+  std::vector<uint8_t> blankRecord_;
+  uint16_t storedRecordLength_ = 0;  // the record length the header states
+  std::string numberText_;     // scratch text of numeric writes
 };
 
 }  // namespace cnm

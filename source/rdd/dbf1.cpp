@@ -1,0 +1,402 @@
+// DBF: the file side of the table driver. Opening, validating, creating,
+// rewriting the header, flushing and closing a table file. The record side
+// (cursor, buffer, appends, deletion) is in dbf_record.cpp, the field
+// conversions in dbf_field.cpp, the byte layout in dbf_format.h.
+#include "rdd/dbf1.h"
+
+#include <vector>
+
+#include "frame/date.h"
+#include "frame/settings.h"
+#include "rdd/dbf_format.h"
+#include "rdd/filename.h"
+#include "rdd/workarea.h"
+
+namespace cnm {
+namespace {
+
+constexpr int kSubOpen = 1001;
+constexpr int kSubCreate = 1004;
+constexpr int kSubWrite = 1011;
+constexpr int kSubCorruption = 1012;
+
+constexpr const char* kTableExtension = ".dbf";
+
+}  // namespace
+
+// ---- Life cycle ----------------------------------------------------------------------
+
+bool DBF::initArea() {
+  Area::initArea();
+  dataFile.close();
+  memoFile.close();
+  recordLength = 1;
+  dataWritten = false;
+  memoWritten = false;
+  return true;
+}
+
+bool DBF::reserveFields(uint16_t count) {
+  Area::reserveFields(count);
+  recordLength = 1;
+  return true;
+}
+
+bool DBF::defineField(const FieldInfo& field) {
+  // The field starts where the record so far ends; the record, flag byte
+  // included, stays within 65535 bytes.
+  if (recordLength + static_cast<uint32_t>(field.length) > dbf::kMaxRecordLength) return false;
+  FieldInfo f = field;
+  f.offset = recordLength;
+  if (!Area::defineField(f)) return false;
+  recordLength = static_cast<uint16_t>(recordLength + field.length);
+  return true;
+}
+
+// ---- Open ------------------------------------------------------------------------------
+//
+// 1. register the alias; 2. sharing mode; 3. name with ".dbf"; 4-5. find and
+// open the file (retry on "Open error"); 6. dataFileName; 7. loadHeader;
+// 8. read the descriptor slots; 9. define the fields (and check the record
+// length the header states); 10. open the memo file; 11. record buffer and
+// record count from the file size; 12. moveFirst.
+
+bool DBF::open(const OpenRequest& request) {
+  if (!registerAliasFor(request)) return false;                           // 1
+  lockScheme = settings().LockScheme != 0 ? settings().LockScheme : 1;    // 2
+  shared = request.shared && settings().ShareMode != 2;
+  readOnly = request.readOnly;
+  std::string requested = withDefaultExtension(request.fileName, kTableExtension);  // 3
+
+  ErrorRecord openError;                                                  // 4, 5
+  bool raised = false;
+  for (;;) {
+    std::string found = findFile(requested);
+    int osCode = 0;
+    if (dataFile.open(osFileName(found), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) {
+      dataFileName = found;                                               // 6
+      break;
+    }
+    if (osCode == 0) {
+      closeFiles();
+      return false;
+    }
+    if (osCode == kOsAccessDenied) osCode = kOsSharingViolation;
+    if (!raised) openError = engineError(gen::kOpen, kSubOpen, kCanRetry | kCanDefault, requested, osCode);
+    openError.OsCode = osCode;
+    raised = true;
+    if (raiseError(openError) != Answer::kRetry) {
+      closeFiles();
+      return false;
+    }
+  }
+
+  ErrorRecord headerError = engineError(gen::kCorruption, kSubCorruption, kCanRetry | kCanDefault, dataFileName);
+  while (!loadHeader()) {                                                 // 7
+    if (raiseError(headerError) != Answer::kRetry) {
+      close();
+      return false;
+    }
+  }
+
+  // 8. The descriptor slots, read in one call.
+  size_t slots = headerLength >= dbf::kFirstDescriptorOffset
+                     ? (headerLength - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
+                     : 0;
+  std::vector<uint8_t> descriptors(slots * dbf::kDescriptorSize);
+  for (;;) {
+    size_t got = 0;
+    if (dataFile.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
+        got == descriptors.size())
+      break;
+    if (raiseError(headerError) != Answer::kRetry) {
+      close();
+      return false;
+    }
+  }
+  size_t count = 0;
+  while (count < slots && !dbf::endsFieldList(&descriptors[count * dbf::kDescriptorSize], versionByte)) ++count;
+
+  // 9. Fields. A bad structure is raised once: a retry would read the same bytes.
+  bool structureOk = count > 0 && count <= 0xFFFF;
+  if (structureOk) {
+    reserveFields(static_cast<uint16_t>(count));
+    for (size_t i = 0; i < count && structureOk; ++i) {
+      FieldInfo f;
+      structureOk = dbf::decodeDescriptor(&descriptors[i * dbf::kDescriptorSize], &f) && defineField(f);
+      if (f.kind == FieldKind::kMemo && structureOk) hasMemo = true;
+    }
+  }
+  // A header whose record length disagrees with its fields would have every
+  // record read, and rewritten, at a shifted offset: refuse the table.
+  if (structureOk) structureOk = storedRecordLength_ == recordLength;
+  if (!structureOk) {
+    ErrorRecord r = engineError(gen::kCorruption, kSubCorruption, kCanRetry | kCanDefault, dataFileName);
+    raiseError(r);
+    close();
+    return false;
+  }
+
+  if (hasMemo) {                                                          // 10
+    Value extension;
+    tableInfo(TableInfo::kMemoExtension, &extension);
+    memoFileName = withExtension(dataFileName, extension.isText() ? extension.str() : "");
+    if (!openMemo(request)) {
+      close();
+      return false;
+    }
+  }
+
+  recordBuffer.assign(recordLength, dbf::kLiveFlag);                      // 11
+  blankRecord_.assign(recordLength, 0);
+  fillBlankRecord(blankRecord_.data());
+  bufferValid = false;
+  recordCount_ = countFromFileSize();
+  dropReadAhead();
+  return moveFirst();                                                     // 12
+}
+
+bool DBF::registerAliasFor(const OpenRequest& request) {
+  if (!registerAlias(request.alias, request.area)) return false;
+  alias = request.alias;
+  return true;
+}
+
+bool DBF::loadHeader() {
+  uint8_t bytes[dbf::kHeaderSize];
+  size_t got = 0;
+  if (!dataFile.readAt(0, bytes, sizeof bytes, &got) || got != sizeof bytes) return false;
+  dbf::HeaderImage h = dbf::decodeHeader(bytes);
+  if (!dbf::isAcceptedVersion(h.versionByte)) return false;
+  versionByte = h.versionByte;
+  updateYear = h.updateYear;
+  updateMonth = h.updateMonth;
+  updateDay = h.updateDay;
+  tableFlags = h.tableFlags & dbf::kFlagKeptBit;
+  codePageByte = h.codePageByte;
+  headerLength = h.headerLength;
+  storedRecordLength_ = h.recordLength;
+  recordCount_ = h.recordCount;  // replaced by the count from the file size
+  hasMemo = versionByte == dbf::kVersionF5 || versionByte == dbf::kVersionMemo ||
+            (versionByte == dbf::kVersion30 && (h.tableFlags & dbf::kFlagHasMemo) != 0);
+  return true;
+}
+
+uint32_t DBF::countFromFileSize() const {
+  uint64_t size = 0;
+  if (!dataFile.size(&size) || size < headerLength || recordLength == 0) return 0;
+  uint64_t n = (size - headerLength) / recordLength;
+  // The empty position is count + 1, which must stay a 32-bit number.
+  return n >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(n);
+}
+
+// ---- Create ----------------------------------------------------------------------------
+//
+// The caller has defined the fields. 1. create the file (retry on "Create
+// error"); 2. header values; 3. saveHeader; 4. descriptors and terminator;
+// 5. the memo file when a field is a memo.
+
+bool DBF::create(const OpenRequest& request) {
+  // Check the structure before any file is touched.
+  uint32_t newHeaderLength = dbf::createdHeaderLength(fields.size(), dbf::kVersionPlain);
+  if (fields.empty() || newHeaderLength > 0xFFFF) return false;
+
+  std::string name = placeInDefault(withDefaultExtension(request.fileName, kTableExtension));  // 1
+  ErrorRecord createError;
+  bool raised = false;
+  for (;;) {
+    int osCode = 0;
+    if (dataFile.create(osFileName(name), &osCode)) break;
+    if (!raised) createError = engineError(gen::kCreate, kSubCreate, kCanRetry | kCanDefault, name, osCode);
+    createError.OsCode = osCode;
+    raised = true;
+    if (raiseError(createError) != Answer::kRetry) return false;
+  }
+  dataFileName = name;
+
+  versionByte = dbf::kVersionPlain;                                       // 2
+  updateYear = updateMonth = updateDay = 0;
+  tableFlags = 0;
+  codePageByte = 0;
+  recordCount_ = 0;
+  headerLength = static_cast<uint16_t>(newHeaderLength);
+  hasMemo = false;
+  for (const FieldInfo& f : fields)
+    if (f.kind == FieldKind::kMemo) hasMemo = true;
+  shared = request.shared;
+  readOnly = false;
+  recordChanged = recordAppended = headerChanged = false;
+
+  if (!saveHeader()) {                                                    // 3
+    closeFiles();
+    return false;
+  }
+
+  std::vector<uint8_t> bytes(fields.size() * dbf::kDescriptorSize);      // 4
+  for (size_t i = 0; i < fields.size(); ++i) dbf::encodeDescriptor(fields[i], &bytes[i * dbf::kDescriptorSize]);
+  bytes.push_back(dbf::kDescriptorEnd);
+  if (versionByte != dbf::kVersion30) bytes.push_back(0);
+  bytes.push_back(dbf::kEndOfFile);
+  int osCode = 0;
+  if (!dataFile.writeAt(dbf::kFirstDescriptorOffset, bytes.data(), bytes.size(), &osCode)) {
+    writeFailure(dataFileName, osCode);
+    closeFiles();
+    return false;
+  }
+  dataWritten = true;
+
+  recordBuffer.assign(recordLength, dbf::kLiveFlag);
+  blankRecord_.assign(recordLength, 0);
+  fillBlankRecord(blankRecord_.data());
+  dropReadAhead();
+  goEmptyPosition();
+
+  if (hasMemo) {                                                          // 5
+    Value extension;
+    tableInfo(TableInfo::kMemoExtension, &extension);
+    memoFileName = withExtension(dataFileName, extension.isText() ? extension.str() : "");
+    if (!createMemo(request)) {
+      closeFiles();
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Header write --------------------------------------------------------------------------
+
+bool DBF::saveHeader() {
+  CivilDate now = today();
+  dbf::HeaderImage h;
+  h.versionByte = versionByte;
+  h.updateYear = static_cast<uint8_t>((now.year - 1900) & 0xFF);
+  h.updateMonth = static_cast<uint8_t>(now.month);
+  h.updateDay = static_cast<uint8_t>(now.day);
+  h.tableFlags = static_cast<uint8_t>((tableFlags & dbf::kFlagKeptBit) |
+                                      (hasMemo && versionByte == dbf::kVersion30 ? dbf::kFlagHasMemo : 0));
+  h.codePageByte = codePageByte;
+  if (shared) recordCount_ = countFromFileSize();
+  // An appended record whose write failed is not in the file: the header
+  // never counts it, so the file never ends in a record of zero bytes.
+  uint32_t count = recordCount_ - (recordAppended && recordChanged && recordCount_ > 0 ? 1 : 0);
+  int osCode = 0;
+  if (!shared) {
+    uint64_t end = recordOffset(count + 1);
+    uint8_t eof = dbf::kEndOfFile;
+    if (!dataFile.writeAt(end, &eof, 1, &osCode) || !dataFile.truncate(end + 1, &osCode))
+      return writeFailure(dataFileName, osCode);
+  }
+  h.recordCount = count;
+  h.headerLength = headerLength;
+  h.recordLength = recordLength;
+  uint8_t bytes[dbf::kHeaderSize];
+  dbf::encodeHeader(h, bytes);
+  if (!dataFile.writeAt(0, bytes, sizeof bytes, &osCode)) return writeFailure(dataFileName, osCode);
+  updateYear = h.updateYear;
+  updateMonth = h.updateMonth;
+  updateDay = h.updateDay;
+  dataWritten = true;
+  headerChanged = false;
+  return true;
+}
+
+// ---- Flush and close -----------------------------------------------------------------------
+
+bool DBF::flush() {
+  bool ok = writeBack();
+  if (headerChanged && !saveHeader()) ok = false;
+  if (settings().CommitToDisk && !commitToDisk()) ok = false;
+  return ok;
+}
+
+bool DBF::commitToDisk() {
+  bool ok = true;
+  if (dataWritten && dataFile.isOpen()) {
+    if (!dataFile.sync()) ok = writeFailure(dataFileName, 0);
+    dataWritten = false;
+  }
+  if (hasMemo && memoWritten && memoFile.isOpen()) {
+    if (!memoFile.sync()) ok = writeFailure(memoFileName, 0);
+    memoWritten = false;
+  }
+  return ok;
+}
+
+// Close goes on past every failure: the pending record, the header and the
+// commit are each tried once, every failure is raised, and the files are
+// closed and their locks released in any case. The result tells whether
+// everything reached the file.
+bool DBF::close() {
+  Area::close();
+  bool ok = true;
+  if (dataFile.isOpen()) {
+    if (!writeBack()) ok = false;
+    if (headerChanged && !saveHeader()) ok = false;
+    // The commit part of flush; the record was written back just above, and
+    // a failed write is not attempted (and raised) a second time.
+    if (settings().CommitToDisk && !commitToDisk()) ok = false;
+  }
+  closeFiles();
+  return ok;
+}
+
+void DBF::closeFiles() {
+  dataFile.close();
+  memoFile.close();
+  recordBuffer.clear();
+  recordBuffer.shrink_to_fit();
+  blankRecord_.clear();
+  blankRecord_.shrink_to_fit();
+  dropReadAhead();
+  aheadBuffer_.shrink_to_fit();
+  dataFileName.clear();
+  memoFileName.clear();
+  bufferValid = onRecord = recordChanged = recordAppended = headerChanged = false;
+  dataWritten = memoWritten = false;
+  memoBlockSize = 0;
+}
+
+// ---- Errors ------------------------------------------------------------------------------------
+
+bool DBF::writeFailure(const std::string& fileName, int osCode) {
+  raise(gen::kWrite, kSubWrite, 0, fileName, osCode);
+  return false;
+}
+
+// ---- Information -------------------------------------------------------------------------------
+
+bool DBF::tableInfo(TableInfo item, Value* value) {
+  switch (item) {
+    case TableInfo::kTableExtension: *value = Value::text(kTableExtension); return true;
+    case TableInfo::kMemoExtension: *value = Value::text(""); return true;
+    case TableInfo::kMemoBlockSize: *value = Value::integer(memoBlockSize); return true;
+    case TableInfo::kHeaderLength: *value = Value::integer(headerLength); return true;
+    case TableInfo::kRecordLength: *value = Value::integer(recordLength); return true;
+    case TableInfo::kLastUpdate: *value = Value::date(dayNumber(updateYear + 1900, updateMonth, updateDay)); return true;
+    case TableInfo::kFullPath: *value = Value::text(dataFileName); return true;
+    case TableInfo::kShared: *value = Value::logical(shared); return true;
+  }
+  return false;
+}
+
+// Exclusive use needs no locks. Shared use offers no record locks: changes
+// of a shared table are refused (see beginChange and appendBlank).
+bool DBF::lockRaw(int, uint32_t) { return !shared; }
+bool DBF::lock(int, uint32_t) { return !shared; }
+bool DBF::unlock(uint32_t) { return true; }
+
+// ---- Operations on a file name -------------------------------------------------------------------
+
+bool DBF::dropTable(const std::string& name) {
+  if (name.empty()) return false;
+  int osCode = 0;
+  // removeFile locks the file first: a table another open holds stays.
+  return removeFile(osFileName(withDefaultExtension(name, kTableExtension)), &osCode);
+}
+
+bool DBF::tableExists(const std::string& name) {
+  std::string file = name.find('.') == std::string::npos ? name + kTableExtension : name;
+  return fileExists(osFileName(file));
+}
+
+}  // namespace cnm

@@ -1,0 +1,260 @@
+// DBF: the record side. The cursor over the records, the one-record buffer
+// under it, appending, deleting and recalling, and writing a changed record
+// back.
+//
+// A movement reads nothing: the record is read whole at its first use
+// (ensureBuffer). While the cursor moves forward one record at a time the
+// reads are served from a window of records read ahead in one call (up to
+// 64 KB); a record written back is copied into that window, so a later read
+// sees it. A changed record is written once, whole, when the cursor leaves
+// it (writeBack), at flush and at close.
+#include <algorithm>
+#include <cstring>
+
+#include "frame/settings.h"
+#include "rdd/dbf1.h"
+#include "rdd/dbf_format.h"
+
+namespace cnm {
+namespace {
+
+constexpr int kSubRead = 1010;
+constexpr int kSubWrite = 1011;
+constexpr int kSubLockRequired = 1022;
+constexpr int kSubAppendLock = 1024;
+constexpr int kSubReadonly = 1025;
+
+}  // namespace
+
+// ---- Cursor ------------------------------------------------------------------------------
+
+void DBF::goEmptyPosition() {
+  currentRecord = recordCount_ + 1;
+  onRecord = false;
+  eof = bof = true;
+  if (blankRecord_.size() == recordBuffer.size())
+    std::memcpy(recordBuffer.data(), blankRecord_.data(), recordBuffer.size());
+  bufferValid = true;
+  deletedFlag = altMarker = false;
+}
+
+bool DBF::moveTo(uint32_t n) {
+  if (!writeBack()) return false;
+  found = false;
+  if (shared && n > recordCount_) recordCount_ = countFromFileSize();
+  if (n >= 1 && n <= recordCount_) {
+    currentRecord = n;
+    onRecord = true;
+    bof = eof = false;
+    bufferValid = false;
+  } else {
+    goEmptyPosition();
+  }
+  return true;
+}
+
+bool DBF::moveFirst() {
+  atTop = true;
+  atBottom = false;
+  return moveTo(1) && passHidden(1);
+}
+
+bool DBF::moveLast() {
+  atTop = false;
+  atBottom = true;
+  if (shared) recordCount_ = countFromFileSize();
+  return moveTo(recordCount_) && passHidden(-1);
+}
+
+bool DBF::stepBy(int64_t count) {
+  if (count == 0) {
+    bool wasBof = bof;
+    bool wasEof = eof;
+    if (!moveTo(currentRecord)) return false;
+    bof = wasBof;
+    eof = wasEof;
+    return true;
+  }
+  int64_t target = static_cast<int64_t>(currentRecord) + count;
+  return moveTo(target >= 1 && target <= 0xFFFFFFFFll ? static_cast<uint32_t>(target) : 0);
+}
+
+bool DBF::moveBy(int64_t count) {
+  atTop = atBottom = false;
+  bool ok;
+  if (count == 0 || settings().Deleted || hasFilter()) {
+    ok = skipLoop(count);
+  } else {
+    ok = stepBy(count);
+    if (ok && bof && count < 0) {
+      ok = moveFirst();
+      bof = true;
+    }
+  }
+  if (count < 0) eof = false;
+  if (count > 0) bof = false;
+  return ok;
+}
+
+bool DBF::recordCount(uint32_t* count) {
+  if (shared) recordCount_ = countFromFileSize();
+  *count = recordCount_;
+  return true;
+}
+
+bool DBF::reportRecordNumber(uint32_t* recordNumber) {
+  *recordNumber = currentRecord;
+  return true;
+}
+
+// ---- Record buffer ---------------------------------------------------------------------
+
+bool DBF::ensureBuffer() {
+  if (bufferValid) return true;
+  if (eof || currentRecord > recordCount_) {
+    eof = true;
+    bufferValid = true;
+    return true;
+  }
+  if (!loadRecord()) return false;
+  uint8_t flag = recordBuffer[0];
+  onRecord = true;
+  bufferValid = true;
+  altMarker = flag == dbf::kAltDeletedFlag || flag == dbf::kAltLiveFlag;
+  deletedFlag = altMarker ? flag == dbf::kAltDeletedFlag : flag == dbf::kDeletedFlag;
+  return true;
+}
+
+bool DBF::loadRecord() {
+  uint32_t n = currentRecord;
+  sequentialRun_ = (lastLoaded_ != 0 && n == lastLoaded_ + 1) ? sequentialRun_ + 1 : 0;
+  lastLoaded_ = n;
+  if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_) {
+    std::memcpy(recordBuffer.data(), &aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength], recordLength);
+    return true;
+  }
+  int osCode = 0;
+  size_t got = 0;
+  // Two forward steps in a row start reading ahead (a seek that happens to
+  // land on the next record does not); a table other opens may change
+  // (shared use) is always read record by record.
+  uint32_t window = kReadAheadBytes / recordLength;
+  uint32_t left = recordCount_ - n + 1;
+  uint32_t ahead = std::min(window, left);
+  if (!shared && sequentialRun_ >= 2 && ahead > 1) {
+    aheadBuffer_.resize(static_cast<size_t>(ahead) * recordLength);
+    aheadCount_ = 0;
+    bool ok = dataFile.readAt(recordOffset(n), aheadBuffer_.data(), aheadBuffer_.size(), &got, &osCode);
+    if (ok && got >= recordLength) {
+      aheadFirst_ = n;
+      aheadCount_ = static_cast<uint32_t>(got / recordLength);
+      std::memcpy(recordBuffer.data(), aheadBuffer_.data(), recordLength);
+      return true;
+    }
+  } else if (dataFile.readAt(recordOffset(n), recordBuffer.data(), recordLength, &got, &osCode) &&
+             got == recordLength) {
+    return true;
+  }
+  raise(gen::kRead, kSubRead, 0, dataFileName, osCode);
+  return false;
+}
+
+void DBF::dropReadAhead() {
+  aheadBuffer_.clear();
+  aheadFirst_ = aheadCount_ = 0;
+  lastLoaded_ = 0;
+  sequentialRun_ = 0;
+}
+
+void DBF::refreshReadAhead(uint32_t n, const uint8_t* bytes) {
+  if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_)
+    std::memcpy(&aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength], bytes, recordLength);
+}
+
+bool DBF::beginChange() {
+  if (readOnly) {
+    raise(gen::kReadonly, kSubReadonly, 0);
+    return false;
+  }
+  if (shared && !lock(0, currentRecord)) {
+    raise(gen::kLockRequired, kSubLockRequired, 0);
+    return false;
+  }
+  recordChanged = true;
+  return true;
+}
+
+bool DBF::storeRecord() {
+  int osCode = 0;
+  if (!dataFile.writeAt(recordOffset(currentRecord), recordBuffer.data(), recordLength, &osCode)) {
+    raise(gen::kWrite, kSubWrite, 0, dataFileName, osCode);
+    return false;
+  }
+  refreshReadAhead(currentRecord, recordBuffer.data());
+  return true;
+}
+
+bool DBF::writeBack() {
+  if (recordChanged) {
+    if (!storeRecord()) {
+      // Part of an appended record may have reached the file: the next
+      // header write cuts it off again.
+      if (recordAppended) headerChanged = true;
+      return false;
+    }
+    recordChanged = false;
+    dataWritten = true;
+  }
+  if (recordAppended) {
+    headerChanged = true;
+    recordAppended = false;
+  }
+  return true;
+}
+
+// ---- Append, delete, recall ---------------------------------------------------------------------
+
+bool DBF::appendBlank() {
+  if (readOnly) {
+    raise(gen::kReadonly, kSubReadonly, 0);
+    return false;
+  }
+  if (shared && !lock(0, 0)) {
+    raise(gen::kAppendLock, kSubAppendLock, 0);
+    return false;
+  }
+  if (!dataFile.isOpen() || !writeBack()) return false;
+  if (recordCount_ >= 0xFFFFFFFEu) return false;  // the empty position must stay a 32-bit number
+  std::memcpy(recordBuffer.data(), blankRecord_.data(), recordBuffer.size());
+  onRecord = recordAppended = recordChanged = headerChanged = bufferValid = true;
+  ++recordCount_;
+  currentRecord = recordCount_;
+  found = eof = bof = altMarker = deletedFlag = false;
+  return true;
+}
+
+bool DBF::markDeleted() {
+  if (!ensureBuffer()) return false;
+  if (!onRecord) return true;
+  if (!recordChanged && !beginChange()) return false;
+  recordBuffer[0] = altMarker ? dbf::kAltDeletedFlag : dbf::kDeletedFlag;
+  deletedFlag = true;
+  return true;
+}
+
+bool DBF::clearDeleted() {
+  if (!ensureBuffer()) return false;
+  if (!onRecord) return true;
+  if (!recordChanged && !beginChange()) return false;
+  recordBuffer[0] = altMarker ? dbf::kAltLiveFlag : dbf::kLiveFlag;
+  deletedFlag = false;
+  return true;
+}
+
+bool DBF::isDeleted(bool* deleted) {
+  if (!ensureBuffer()) return false;
+  *deleted = deletedFlag;
+  return true;
+}
+
+}  // namespace cnm

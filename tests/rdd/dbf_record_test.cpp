@@ -1,0 +1,243 @@
+// The cursor, the record buffer, writing back, appending, deleting and
+// recalling, on tables written byte by byte.
+#include <gtest/gtest.h>
+
+#include "rdd/dbcmd.h"
+#include "rdd/dbf1.h"
+#include "rdd/table_test_support.h"
+
+namespace cnm {
+namespace {
+
+using test::Bytes;
+using test::DbfBytes;
+
+class DbfRecordTest : public ::testing::Test {
+ protected:
+  test::ScratchDir dir;
+  test::EngineReset engine;
+  test::TestHandler handler;
+
+  // A table of `n` records "r<i>" in one C6 field, written by bytes.
+  DBF* table(int n, const char* name = "t") {
+    DbfBytes t;
+    t.fields = {{"A", 'C', 6}};
+    for (int i = 1; i <= n; ++i) {
+      char rec[16];
+      std::snprintf(rec, sizeof rec, " r%-5d", i);
+      t.records.push_back(rec);
+    }
+    t.write(std::string(name) + ".dbf");
+    DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text(name));
+    return dynamic_cast<DBF*>(currentArea());
+  }
+
+  std::string a() {
+    Value v;
+    EXPECT_TRUE(currentArea()->readField(1, &v));
+    return v.str();
+  }
+};
+
+TEST_F(DbfRecordTest, EmptyTableOpensAtTheEmptyPosition) {
+  DBF* t = table(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(RECNO(), 1u);
+  EXPECT_TRUE(DBEOF());
+  EXPECT_TRUE(BOF());
+  EXPECT_EQ(a(), "      ");
+  // Changes at the empty position are ignored and succeed.
+  EXPECT_TRUE(t->writeField(1, Value::text("zz")));
+  EXPECT_TRUE(t->markDeleted());
+  EXPECT_TRUE(t->clearDeleted());
+  EXPECT_FALSE(t->recordChanged);
+  EXPECT_EQ(a(), "      ");
+}
+
+TEST_F(DbfRecordTest, SkippingOverTheEnds) {
+  DBF* t = table(3);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(a(), "r1    ");
+  DBSKIP(Value::integer(-1));  // before the first record: record 1 with BOF
+  EXPECT_EQ(RECNO(), 1u);
+  EXPECT_TRUE(BOF());
+  EXPECT_FALSE(DBEOF());
+  DBSKIP(Value::integer(2));
+  EXPECT_EQ(RECNO(), 3u);
+  EXPECT_FALSE(BOF());
+  DBSKIP();  // past the last record: the empty position
+  EXPECT_EQ(RECNO(), 4u);
+  EXPECT_TRUE(DBEOF());
+  EXPECT_FALSE(BOF());
+  EXPECT_FALSE(FOUND());
+  EXPECT_EQ(a(), "      ");
+  DBSKIP();
+  EXPECT_EQ(RECNO(), 4u);
+  EXPECT_TRUE(DBEOF());
+  DBSKIP(Value::integer(-1));  // from the empty position: the last record
+  EXPECT_EQ(RECNO(), 3u);
+  EXPECT_FALSE(DBEOF());
+  EXPECT_EQ(a(), "r3    ");
+  EXPECT_TRUE(t->moveTo(2));
+  EXPECT_EQ(a(), "r2    ");
+  EXPECT_TRUE(t->moveTo(0));
+  EXPECT_EQ(RECNO(), 4u);
+  EXPECT_TRUE(t->moveLast());
+  EXPECT_EQ(RECNO(), 3u);
+  EXPECT_TRUE(t->stepBy(0));
+  EXPECT_EQ(a(), "r3    ");
+}
+
+TEST_F(DbfRecordTest, DeletedSettingHidesDeletedRecords) {
+  DbfBytes t;
+  t.fields = {{"A", 'C', 1}};
+  t.records = {"*1", " 2", "*3", " 4", "*5"};
+  t.write("dels.dbf");
+  settings().Deleted = true;
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("dels"));
+  ASSERT_NE(currentArea(), nullptr);
+  EXPECT_EQ(RECNO(), 2u);
+  DBSKIP();
+  EXPECT_EQ(RECNO(), 4u);
+  DBSKIP();
+  EXPECT_TRUE(DBEOF());
+  DBSKIP(Value::integer(-1));
+  EXPECT_EQ(RECNO(), 4u);
+}
+
+// A changed record is written once, whole, when the cursor leaves it; a
+// sequential pass that rewrites every record sees its own writes again.
+TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
+  DBF* t = table(30000);  // 210 KB: several windows of records read ahead
+  ASSERT_NE(t, nullptr);
+  Bytes before = test::readBytes("t.dbf");
+  EXPECT_TRUE(t->writeField(1, Value::text("x")));
+  EXPECT_TRUE(t->writeField(1, Value::text("yyyyyy")));  // cut to the field
+  EXPECT_EQ(test::readBytes("t.dbf"), before);          // nothing written yet
+  DBSKIP();
+  Bytes after = test::readBytes("t.dbf");
+  EXPECT_EQ(test::text(after, t->headerLength, 7), " yyyyyy");
+  EXPECT_EQ(after.size(), before.size());
+  // Rewrite every record going forward, then read them all again.
+  t->moveFirst();
+  while (!DBEOF()) {
+    std::string v = a();
+    t->writeField(1, Value::text("w" + v.substr(1, 5)));
+    DBSKIP();
+  }
+  t->moveFirst();
+  int n = 0;
+  while (!DBEOF()) {
+    ++n;
+    char expect[16];
+    std::snprintf(expect, sizeof expect, "w%-5d", n);
+    if (n == 1) std::snprintf(expect, sizeof expect, "wyyyyy");
+    ASSERT_EQ(a(), expect) << n;
+    DBSKIP();
+  }
+  EXPECT_EQ(n, 30000);
+  // The window of records read ahead never hides a write-back.
+  t->moveTo(10);
+  t->writeField(1, Value::text("TEN"));
+  t->moveTo(9);
+  DBSKIP();
+  EXPECT_EQ(a(), "TEN   ");
+  EXPECT_TRUE(handler.records().empty());
+}
+
+TEST_F(DbfRecordTest, AppendWritesAtTheNextMovementAndRewritesTheHeaderAtClose) {
+  DBF* t = table(2);
+  ASSERT_NE(t, nullptr);
+  Bytes before = test::readBytes("t.dbf");
+  ASSERT_TRUE(t->appendBlank());
+  EXPECT_EQ(RECNO(), 3u);
+  uint32_t n = 0;
+  t->recordCount(&n);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(test::readBytes("t.dbf"), before);  // nothing written until the cursor moves
+  EXPECT_TRUE(t->writeField(1, Value::text("new")));
+  DBCLOSEAREA();
+  Bytes after = test::readBytes("t.dbf");
+  size_t header = 32 + 32 + 2;
+  ASSERT_EQ(after.size(), header + 3 * 7 + 1);
+  EXPECT_EQ(test::le32(after, 4), 3u);
+  EXPECT_EQ(test::text(after, header + 14, 7), " new   ");
+  EXPECT_EQ(after.back(), 0x1A);
+}
+
+TEST_F(DbfRecordTest, DeleteAndRecallKeepTheMarkerStyle) {
+  DbfBytes d;
+  d.fields = {{"A", 'C', 1}};
+  d.records = {" a", "Db", "Ec"};
+  d.write("marks.dbf");
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("marks"));
+  DBF* t = dynamic_cast<DBF*>(currentArea());
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->markDeleted());  // " " -> "*"
+  t->moveTo(2);
+  ASSERT_TRUE(t->clearDeleted());  // "D" -> "E"
+  ASSERT_TRUE(t->markDeleted());   // -> "D" again
+  t->moveTo(3);
+  ASSERT_TRUE(t->markDeleted());  // "E" -> "D"
+  ASSERT_TRUE(t->writeField(1, Value::text("z")));  // a field write: plain "*"
+  DBCLOSEAREA();
+  Bytes after = test::readBytes("marks.dbf");
+  size_t header = 32 + 32 + 2;
+  EXPECT_EQ(test::text(after, header, 6), "*aDb*z");
+  EXPECT_EQ(test::le32(after, 4), 3u);
+}
+
+TEST_F(DbfRecordTest, ReadOnlyTablesRefuseChanges) {
+  table(1);
+  DBCLOSEAREA();
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"), Value(), Value(), Value::logical(true));
+  DBF* t = dynamic_cast<DBF*>(currentArea());
+  ASSERT_NE(t, nullptr);
+  Bytes before = test::readBytes("t.dbf");
+  EXPECT_FALSE(t->writeField(1, Value::text("no")));
+  EXPECT_FALSE(t->markDeleted());
+  EXPECT_FALSE(t->appendBlank());
+  ASSERT_EQ(handler.count(), 3u);
+  for (const ErrorRecord& r : handler.records()) {
+    EXPECT_EQ(r.GenCode, 39);
+    EXPECT_EQ(r.SubCode, 1025);
+    EXPECT_EQ(r.Description, "Write not allowed");
+    EXPECT_EQ(r.flags(), 0);
+  }
+  DBCLOSEAREA();
+  EXPECT_EQ(test::readBytes("t.dbf"), before);
+}
+
+TEST_F(DbfRecordTest, SharedTablesAreReadOnlyInEffect) {
+  table(1);
+  DBCLOSEAREA();
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"), Value(), Value::logical(true));
+  DBF* t = dynamic_cast<DBF*>(currentArea());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(a(), "r1    ");
+  EXPECT_FALSE(t->writeField(1, Value::text("no")));
+  EXPECT_EQ(handler.last().GenCode, 38);
+  EXPECT_EQ(handler.last().SubCode, 1022);
+  EXPECT_FALSE(t->appendBlank());
+  EXPECT_EQ(handler.last().GenCode, 40);
+  EXPECT_EQ(handler.last().SubCode, 1024);
+}
+
+TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
+  DBF* t = table(3);
+  ASSERT_NE(t, nullptr);
+  // Another program cuts the file after the table was opened.
+  ASSERT_EQ(::truncate("t.dbf", 32 + 32 + 2 + 7 + 2), 0);
+  t->moveTo(2);
+  Value v;
+  EXPECT_FALSE(t->readField(1, &v));
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().GenCode, 23);
+  EXPECT_EQ(handler.last().SubCode, 1010);
+  EXPECT_EQ(handler.last().Description, "Read error");
+  EXPECT_EQ(handler.last().FileName, "t.dbf");
+  EXPECT_EQ(handler.last().flags(), 0);
+}
+
+}  // namespace
+}  // namespace cnm
