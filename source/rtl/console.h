@@ -6,6 +6,7 @@
 // would have put on the screen goes to standard output as plain lines.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -17,7 +18,13 @@
 namespace cnm {
 
 // ---- Opening and closing (called by the frame) -----------------------------
+// Takes the controlling terminal: a screen of its size (blank; the cursor
+// where the terminal reports it, else at the start of the last row), raw
+// keyboard mode, mouse reports unless //NOMOUSE, the break signals, the
+// frame's keyboard poll. Without a terminal: no screen, no keyboard.
 void consoleOpen();
+// Sends what is pending, puts the terminal back as it was found (the screen
+// contents stay) and lets it go. Safe to call more than once.
 void consoleClose();
 // Closes the alternate, extra and printer files if any is open.
 void consoleReleaseFiles();
@@ -59,6 +66,14 @@ int DISPCOUNT();
 // Row and column of the mouse in the last mouse record read.
 int MROW();
 int MCOL();
+
+// Puts a key into the type-ahead buffer as if typed; false when it is full.
+bool putKey(int key);
+
+// Test support: a console with a screen of rows x columns and no terminal;
+// every transfer goes to `sink`, and there is no keyboard unless the test
+// attaches one (rtl/keyboard.h).
+void consoleOpenForTests(int rows, int cols, std::function<void(std::string_view)> sink);
 
 // Key codes the system relies on.
 namespace key {

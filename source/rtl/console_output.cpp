@@ -1,0 +1,124 @@
+#include "rtl/console_output.h"
+
+#include <cctype>
+
+#include "frame/settings.h"
+#include "platform/file.h"
+#include "rtl/text.h"
+
+namespace cnm {
+namespace {
+
+struct OutputFile {
+  std::string name;  // the name it was opened under; empty: closed
+  File file;
+  uint64_t end = 0;
+  bool failed = false;  // creating it failed: not tried again under this name
+
+  void write(const std::string& wanted, std::string_view text) {
+    if (wanted != name) {
+      file.close();
+      name = wanted;
+      end = 0;
+      int os = 0;
+      failed = !file.create(name, &os);
+    }
+    if (failed || text.empty()) return;
+    if (file.writeAt(end, text.data(), text.size())) end += text.size();
+  }
+  void close() {
+    file.close();
+    name.clear();
+    failed = false;
+  }
+};
+
+OutputFile g_alternate, g_extra, g_printer;
+
+bool isPrinterDevice(const std::string& name) {
+  std::string up;
+  for (char c : name) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  while (!up.empty() && up.back() == ':') up.pop_back();
+  return up == "PRN" || up == "LPT1" || up == "LPT2" || up == "LPT3";
+}
+
+// Julian day number to year, month, day (proleptic Gregorian).
+void civilDate(int64_t jd, int64_t* y, int* m, int* d) {
+  int64_t a = jd + 32044;
+  int64_t b = (4 * a + 3) / 146097;
+  int64_t c = a - 146097 * b / 4;
+  int64_t dd = (4 * c + 3) / 1461;
+  int64_t e = c - 1461 * dd / 4;
+  int64_t mm = (5 * e + 2) / 153;
+  *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+  *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+  *y = 100 * b + dd - 4800 + mm / 10;
+}
+
+void appendDigits(std::string& out, int64_t value, size_t width, bool blank) {
+  std::string digits = blank ? std::string(width, ' ') : std::to_string(value < 0 ? -value : value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  out += digits.substr(digits.size() - width);
+}
+
+}  // namespace
+
+std::string dateText(int64_t dayNumber, std::string_view format) {
+  bool blank = dayNumber <= 0;
+  int64_t y = 0;
+  int m = 0, d = 0;
+  if (!blank) civilDate(dayNumber, &y, &m, &d);
+  std::string out;
+  for (size_t i = 0; i < format.size();) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    size_t run = 1;
+    while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == c) ++run;
+    if (c == 'y') {
+      appendDigits(out, run >= 4 ? y : y % 100, run >= 4 ? 4 : run, blank);
+    } else if (c == 'm') {
+      appendDigits(out, m, run, blank);
+    } else if (c == 'd') {
+      appendDigits(out, d, run, blank);
+    } else {
+      out.append(format.substr(i, run));
+    }
+    i += run;
+  }
+  return out;
+}
+
+std::string displayText(const Value& v) {
+  switch (v.type()) {
+    case Type::kCharacter: return v.str();
+    case Type::kLogical: return v.asLogical() ? ".T." : ".F.";
+    case Type::kNumber: return STR(v).str();
+    case Type::kDate: return dateText(v.dayNumber(), settings().DateFormat);
+    case Type::kArray: return "{...}";
+    case Type::kBlock: return "{||...}";
+    default: return "NIL";
+  }
+}
+
+std::string joinValues(std::span<const Value> values) {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ' ';
+    out += displayText(values[i]);
+  }
+  return out;
+}
+
+void writeOutputFiles(std::string_view text, std::string_view printerText) {
+  const Settings& s = settings();
+  if (s.Alternate && !s.AltFile.empty()) g_alternate.write(s.AltFile, text);
+  if (!s.ExtraFile.empty()) g_extra.write(s.ExtraFile, text);
+  if (s.Printer && !s.PrintFile.empty() && !isPrinterDevice(s.PrintFile)) g_printer.write(s.PrintFile, printerText);
+}
+
+void closeOutputFiles() {
+  g_alternate.close();
+  g_extra.close();
+  g_printer.close();
+}
+
+}  // namespace cnm

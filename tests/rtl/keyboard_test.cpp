@@ -1,0 +1,178 @@
+// The keyboard without a terminal: a fake byte source stands in for it.
+// INKEY, the polls, the cancel keys and the break flag.
+#include "rtl/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/callchain.h"
+#include "frame/frame.h"
+#include "frame/settings.h"
+#include "platform/signals.h"
+#include "rtl/console.h"
+
+namespace cnm {
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetFrameForTests();
+    keyboardReset();
+    keyboardAttach(
+        [this](char* buf, size_t n) {
+          size_t k = std::min(n, input_.size());
+          std::memcpy(buf, input_.data(), k);
+          input_.erase(0, k);
+          return k;
+        },
+        false);
+    err_ = std::tmpfile();
+    ASSERT_NE(err_, nullptr);
+    setErrorOutputFd(fileno(err_));
+  }
+  void TearDown() override {
+    keyboardDetach();
+    keyboardReset();
+    resetFrameForTests();
+    std::fclose(err_);
+  }
+
+  void type(const std::string& bytes) { input_ += bytes; }
+
+  std::string errorText() {
+    std::fflush(err_);
+    std::rewind(err_);
+    std::string out;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, err_)) > 0) out.append(buf, n);
+    return out;
+  }
+
+  std::string input_;
+  FILE* err_ = nullptr;
+};
+
+TEST_F(KeyboardTest, AWaitingKeyEndsTheWaitAndCtrlCIsJustAKey) {
+  type("\x03x");
+  EXPECT_EQ(INKEY(10), 3);
+  EXPECT_EQ(INKEY(10), 'x');
+  EXPECT_FALSE(quitRequested());
+  EXPECT_EQ(errorText(), "");
+  EXPECT_EQ(INKEY(), 0);  // no argument: no wait
+}
+
+TEST_F(KeyboardTest, AltCEndsTheRunWithTheCancelLines) {
+  int got = -1;
+  {
+    ProcScope job("JOB");
+    job.at(60);
+    {
+      ProcScope inner("INNER");
+      inner.at(7);
+      type("\x1b" "c");
+      got = INKEY(10);
+    }
+  }
+  EXPECT_EQ(got, 0);
+  EXPECT_TRUE(quitRequested());
+  EXPECT_EQ(errorText(), "\nCancelled at: INKEY (0)\nINNER (7)\nJOB (60)\n");
+  clearActionRequest();
+  EXPECT_EQ(INKEY(), 3);  // the cancel key stays in the buffer as 3
+}
+
+TEST_F(KeyboardTest, TheBreakSignalCancelsOnlyWithCancelOn) {
+  raiseBreakSignal();
+  EXPECT_EQ(INKEY(10), 0);
+  EXPECT_TRUE(quitRequested());
+  EXPECT_EQ(errorText(), "\nCancelled at: INKEY (0)\n");
+
+  clearActionRequest();
+  INKEY();  // takes the 3 left behind
+  settings().Cancel = false;
+  raiseBreakSignal();
+  EXPECT_EQ(INKEY(), 0);  // dropped
+  EXPECT_FALSE(quitRequested());
+  type("\x1b" "c");
+  EXPECT_EQ(INKEY(), key::kAltC);  // an ordinary key without Cancel
+}
+
+TEST_F(KeyboardTest, AltDIsDroppedUnderDebug) {
+  settings().Debug = true;
+  type("\x1b" "d");
+  EXPECT_EQ(INKEY(), 0);
+  settings().Debug = false;
+  type("\x1b" "d");
+  EXPECT_EQ(INKEY(), key::kAltD);
+}
+
+TEST_F(KeyboardTest, TheEntryPollStoresKeysAndActsOnCancelKeys) {
+  type("x");
+  entryPoll();
+  type("\x1b" "d");
+  entryPoll();  // Alt+D: always dropped here
+  settings().Cancel = false;
+  type("\x1b" "c");
+  entryPoll();  // Alt+C without Cancel: dropped here
+  EXPECT_FALSE(quitRequested());
+  EXPECT_EQ(INKEY(), 'x');
+  EXPECT_EQ(INKEY(), 0);
+
+  settings().Cancel = true;
+  type("\x1b" "c");
+  {
+    ProcScope busy("BUSY");
+    busy.at(12);
+    entryPoll();
+  }
+  EXPECT_TRUE(quitRequested());
+  EXPECT_EQ(errorText(), "\nCancelled at: BUSY (12)\n");
+}
+
+TEST_F(KeyboardTest, MouseEventsPassOnlyWhenTheMaskAsks) {
+  type("\x1b[<0;5;3M");
+  EXPECT_EQ(INKEY(), 0);  // default mask: key presses only
+  EXPECT_EQ(MROW(), 2);
+  EXPECT_EQ(MCOL(), 4);
+  type("\x1b[<0;9;4M");
+  EXPECT_EQ(INKEY(std::nullopt, 255), key::kLeftClick);
+  EXPECT_EQ(MROW(), 3);
+  EXPECT_EQ(MCOL(), 8);
+  type("\x1b[<0;9;4m");
+  EXPECT_EQ(INKEY(std::nullopt, 2), 0);  // a release with only presses asked for
+}
+
+TEST_F(KeyboardTest, WaitWithoutLimitEndsWithAKeyOrAtOnceWithoutKeyboard) {
+  type("k");
+  EXPECT_EQ(INKEY(0), 'k');
+  keyboardDetach();
+  EXPECT_EQ(INKEY(0), 0);  // nothing could ever end that wait: no wait at all
+}
+
+TEST_F(KeyboardTest, AQuitRequestEndsTheWaitAtOnce) {
+  __QUIT();
+  type("x");
+  EXPECT_EQ(INKEY(10), 0);
+  EXPECT_EQ(INKEY(0), 0);
+}
+
+TEST_F(KeyboardTest, FortyNineTypedKeysWaitAndTheFiftiethIsDropped) {
+  for (int i = 0; i < 50; ++i) {
+    type(std::string(1, static_cast<char>('A' + i % 26)));
+    pollKeyboard(settings().KeyEventMask);
+  }
+  for (int i = 0; i < 49; ++i) EXPECT_EQ(INKEY(), 'A' + i % 26) << i;
+  EXPECT_EQ(INKEY(), 0);
+
+  settings().KeyBufferSize = 3;  // the ring follows the setting
+  EXPECT_TRUE(putKey(1));
+  EXPECT_TRUE(putKey(2));
+  EXPECT_FALSE(putKey(3));
+}
+
+}  // namespace
+}  // namespace cnm
