@@ -1,0 +1,232 @@
+// __DBCOPY: the copy of the current table into a new table file, its scope
+// arguments and its failures in their order.
+#include <gtest/gtest.h>
+
+#include "rdd/dbcmd.h"
+#include "rdd/dbf1.h"
+#include "rdd/table_test_support.h"
+
+namespace cnm {
+namespace {
+
+using test::Bytes;
+using test::DbfBytes;
+
+class DbCopyTest : public ::testing::Test {
+ protected:
+  test::ScratchDir dir;
+  test::EngineReset engine;
+  test::TestHandler handler;
+
+  // src.dbf: CODE C4, PRICE N7.2, DAY D8, FLAG L1; five records, two deleted.
+  static DbfBytes source() {
+    DbfBytes t;
+    t.fields = {{"CODE", 'C', 4}, {"PRICE", 'N', 7, 2}, {"DAY", 'D', 8}, {"FLAG", 'L', 1}};
+    t.records = {" A1    12.5020240101T", "*B2     0.0019991231F", " C3  -100.00        ?",
+                 "*D4     1.00        T", " E5  9999.9920000229F"};
+    return t;
+  }
+
+  void useSource() {
+    source().write("src.dbf");
+    DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
+    ASSERT_NE(currentArea(), nullptr);
+  }
+
+  static std::vector<std::string> records(const std::string& file) {
+    Bytes b = test::readBytes(file);
+    uint16_t header = test::le16(b, 8), length = test::le16(b, 10);
+    uint32_t count = test::le32(b, 4);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < count && header + (i + 1) * length <= b.size(); ++i)
+      out.push_back(test::text(b, header + i * length, length));
+    return out;
+  }
+};
+
+TEST_F(DbCopyTest, CopiesEveryRecordAndLeavesTheSourceAtTheEnd) {
+  useSource();
+  DBSKIP(Value::integer(2));
+  __DBCOPY(Value::text("dst"), Value::array(), Value::block([](std::span<const Value>) { return Value::logical(true); }),
+           Value(), Value(), Value(), Value::logical(false));
+  EXPECT_TRUE(handler.records().empty());
+  EXPECT_EQ(currentAreaNumber(), 1);
+  ASSERT_NE(currentArea(), nullptr);
+  EXPECT_TRUE(DBEOF());
+  EXPECT_EQ(RECNO(), 6u);
+  EXPECT_EQ(openTableCount(), 1u);
+  EXPECT_FALSE(aliasInUse("VQTMP001"));
+
+  Bytes src = test::readBytes("src.dbf");
+  Bytes dst = test::readBytes("dst.dbf");
+  // The same structure (descriptor bytes) and the same record bytes, the
+  // deleted ones still marked, a count and 0x1A written at close.
+  EXPECT_EQ(test::text(dst, 32, 4 * 32 + 2), test::text(src, 32, 4 * 32 + 2));
+  std::vector<std::string> expected = records("src.dbf");
+  expected[2] = " C3  -100.00        F";  // a logical reads false and is written "F"
+  EXPECT_EQ(records("dst.dbf"), expected);
+  EXPECT_EQ(test::le32(dst, 4), 5u);
+  EXPECT_EQ(dst.size(), 32u + 4 * 32 + 2 + 5 * 21 + 1);
+  EXPECT_EQ(dst.back(), 0x1A);
+  EXPECT_EQ(dst[0], 0x03);
+}
+
+TEST_F(DbCopyTest, CopyOfAnEmptyTable) {
+  DbfBytes t = source();
+  t.records.clear();
+  t.write("src.dbf");
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
+  __DBCOPY(Value::text("dst"));
+  Bytes dst = test::readBytes("dst.dbf");
+  ASSERT_EQ(dst.size(), 32u + 4 * 32 + 2 + 1);
+  EXPECT_EQ(dst.back(), 0x1A);
+  EXPECT_EQ(test::le32(dst, 4), 0u);
+  EXPECT_TRUE(handler.records().empty());
+}
+
+TEST_F(DbCopyTest, ReplacesAnExistingTableAndKeepsAnOldMemoFile) {
+  test::writeBytes("dst.dbf", Bytes(3000, 'x'));
+  test::writeBytes("dst.dbt", Bytes(700, 'm'));
+  useSource();
+  __DBCOPY(Value::text("dst"));
+  EXPECT_EQ(records("dst.dbf").size(), 5u);
+  EXPECT_EQ(test::readBytes("dst.dbt"), Bytes(700, 'm'));
+}
+
+TEST_F(DbCopyTest, MemoTextsAreCopiedOneAfterAnother) {
+  DbfBytes t;
+  t.version = 0x83;
+  t.fields = {{"ID", 'C', 1}, {"NOTE", 'M', 10}};
+  t.records = {" a         1", " b          ", " c         2"};
+  t.write("msrc.dbf");
+  Bytes dbt(512, 0);
+  dbt[0] = 3;
+  for (const char* text : {"memo one", "memo two"}) {
+    Bytes block(512, 0x1A);
+    std::memcpy(block.data(), text, std::strlen(text));
+    dbt.insert(dbt.end(), block.begin(), block.end());
+  }
+  test::writeBytes("msrc.dbt", dbt);
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("msrc"));
+  __DBCOPY(Value::text("mdst"));
+  EXPECT_TRUE(handler.records().empty());
+  Bytes m = test::readBytes("mdst.dbt");
+  EXPECT_EQ(test::le32(m, 0), 3u);
+  EXPECT_EQ(test::text(m, 512, 9), "memo one\x1A");
+  EXPECT_EQ(test::text(m, 1024, 9), "memo two\x1A");
+  std::vector<std::string> r = records("mdst.dbf");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1], " b          ");
+  EXPECT_EQ(test::readBytes("mdst.dbf")[0], 0x83);
+}
+
+TEST_F(DbCopyTest, FieldListAndScope) {
+  useSource();
+  Value list = Value::array({Value::text("src->flag"), Value::text("code"), Value::text("NOSUCH")});
+  static int calls;
+  calls = 0;
+  // FOR: every other record; NEXT 4 from record 2.
+  Value everyOther = Value::block([](std::span<const Value>) { return Value::logical(++calls % 2 == 1); });
+  currentArea()->moveTo(2);
+  __DBCOPY(Value::text("part"), list, everyOther, Value(), Value::integer(4));
+  EXPECT_TRUE(handler.records().empty());
+  EXPECT_EQ(RECNO(), 5u);  // the fourth record of the scope
+  Bytes b = test::readBytes("part.dbf");
+  EXPECT_EQ(test::le16(b, 8), 32 + 2 * 32 + 2);  // FLAG then CODE, in the list's order
+  EXPECT_EQ(test::text(b, 32, 4), "FLAG");
+  EXPECT_EQ(test::text(b, 64, 4), "CODE");
+  EXPECT_EQ(records("part.dbf"), (std::vector<std::string>{"*FB2  ", "*TD4  "}));  // records 2 and 4
+
+  // A record number copies that record only.
+  __DBCOPY(Value::text("one"), Value(), Value(), Value(), Value(), Value::integer(3));
+  EXPECT_EQ(records("one.dbf"), (std::vector<std::string>{" C3  -100.00        F"}));
+  EXPECT_EQ(RECNO(), 3u);
+
+  // WHILE stops at the first record it refuses, starting where the cursor is.
+  currentArea()->moveTo(1);
+  Value whileA = Value::block([](std::span<const Value>) {
+    Value v;
+    currentArea()->readField(1, &v);
+    return Value::logical(v.str() != "C3  ");
+  });
+  __DBCOPY(Value::text("upto"), Value(), Value(), whileA);
+  EXPECT_EQ(records("upto.dbf").size(), 2u);
+  EXPECT_EQ(RECNO(), 3u);
+
+  // REST: from the cursor to the end.
+  currentArea()->moveTo(4);
+  __DBCOPY(Value::text("rest"), Value(), Value(), Value(), Value(), Value(), Value::logical(true));
+  EXPECT_EQ(records("rest.dbf").size(), 2u);
+  EXPECT_TRUE(handler.records().empty());
+}
+
+TEST_F(DbCopyTest, FailuresInTheirOrder) {
+  // Nothing at all unless the target is a text.
+  __DBCOPY(Value::integer(1));
+  EXPECT_TRUE(handler.records().empty());
+
+  // An empty work area.
+  __DBCOPY(Value::text("dst"));
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().SubSystem, "DBCMD");
+  EXPECT_EQ(handler.last().GenCode, 35);
+  EXPECT_EQ(handler.last().SubCode, 2001);
+  EXPECT_EQ(handler.last().Operation, "DBAPP");
+  EXPECT_EQ(handler.last().flags(), kCanDefault);
+
+  useSource();
+  struct Expect {
+    std::string subSystem;
+    int genCode, subCode;
+    const char* operation;
+  };
+  auto check = [&](const std::vector<Expect>& expected) {
+    ASSERT_EQ(handler.count(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ErrorRecord& r = handler.records()[i];
+      EXPECT_EQ(r.SubSystem, expected[i].subSystem);
+      EXPECT_EQ(r.GenCode, expected[i].genCode);
+      EXPECT_EQ(r.SubCode, expected[i].subCode);
+      EXPECT_EQ(r.Operation, expected[i].operation);
+    }
+    // The source stays current and open, and no other table is left open.
+    EXPECT_EQ(currentAreaNumber(), 1);
+    EXPECT_NE(currentArea(), nullptr);
+    EXPECT_EQ(openTableCount(), 1u);
+    EXPECT_FALSE(aliasInUse("VQTMP001"));
+  };
+
+  // A driver that is not registered.
+  handler.clear();
+  __DBCOPY(Value::text("dst"), Value(), Value(), Value(), Value(), Value(), Value(), Value::text("NODRIVER"));
+  check({{"DBCMD", 1, 2019, "DBAPP"}, {"DBCMD", 35, 2001, "DBAPP"}});
+
+  // A field list that names no field of the source.
+  handler.clear();
+  __DBCOPY(Value::text("dst"), Value::array({Value::text("NOSUCH")}));
+  check({{"DBCMD", 1, 1015, "DBCREATE"}, {"DBCMD", 35, 2001, "DBAPP"}});
+
+  // A target that cannot be created: another open holds it.
+  source().write("held.dbf");
+  DBUSEAREA(Value::logical(true), Value::text("DBFDBT"), Value::text("held"));
+  Bytes held = test::readBytes("held.dbf");
+  DBSELECTAREA(Value::integer(1));
+  handler.clear();
+  __DBCOPY(Value::text("held"));
+  ASSERT_EQ(handler.count(), 3u);
+  EXPECT_EQ(handler.records()[0].SubSystem, "DBFDBT");
+  EXPECT_EQ(handler.records()[0].GenCode, 20);
+  EXPECT_EQ(handler.records()[0].OsCode, 32);
+  EXPECT_EQ(handler.records()[0].FileName, "held.dbf");
+  EXPECT_EQ(handler.records()[1].GenCode, 1);
+  EXPECT_EQ(handler.records()[1].SubCode, 1015);
+  EXPECT_EQ(handler.records()[1].Operation, "DBAPP");
+  EXPECT_EQ(handler.records()[2].GenCode, 35);
+  EXPECT_EQ(currentAreaNumber(), 1);
+  EXPECT_EQ(openTableCount(), 2u);
+  EXPECT_EQ(test::readBytes("held.dbf"), held);
+}
+
+}  // namespace
+}  // namespace cnm
