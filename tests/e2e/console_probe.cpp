@@ -11,6 +11,8 @@
 //   box       DISPBOX with the line frame, DISPOUTAT in two colours, the
 //             cursor hidden
 //   cancel    "ready", then INKEY(10) two procedures deep
+//   mouse     "ready", INKEY(10) with every event, then the key and MROW/MCOL
+//   fatal     "ready", a key, then unrecoverable error 9001
 //   plain     QOUT lines and OUTSTD, for runs without a terminal
 //
 // Every scenario but "plain" ends with a wait for a key, so a test can read
@@ -96,6 +98,16 @@ void probe(const std::string& scenario) {
     DISPBOX(1, 1, 4, 20, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ", "W+/R");
     DISPOUTAT(2, 3, "hello", "W+/B");
     SETCURSOR(0);
+  } else if (scenario == "mouse") {
+    QOUT({txt("ready")});
+    proc.at(35);
+    int k = INKEY(10, 255);
+    QOUT({txt("key=" + std::to_string(k) + " at " + std::to_string(MROW()) + "," + std::to_string(MCOL()))});
+  } else if (scenario == "fatal") {
+    QOUT({txt("ready")});
+    proc.at(36);
+    INKEY(10);
+    unrecoverableError(9001);
   } else if (scenario == "cancel") {
     QOUT({txt("ready")});
     proc.at(30);

@@ -26,7 +26,8 @@ class _Screen(pyte.Screen):
 class PtyScreen:
     """Runs argv in a pty of rows x cols; pump() feeds its output to pyte."""
 
-    def __init__(self, argv, rows=24, cols=80, cwd=None, env=None, prefill=None):
+    def __init__(self, argv, rows=24, cols=80, cwd=None, env=None, prefill=None,
+                 answer_reports=True):
         self.rows, self.cols = rows, cols
         self.screen = _Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
@@ -41,7 +42,9 @@ class PtyScreen:
             self.stream.feed(prefill.encode())
         self.child = pexpect.spawn(argv[0], list(argv[1:]), cwd=cwd, env=full_env,
                                    dimensions=(rows, cols), echo=False)
-        self.screen.reply = lambda data: self.child.send(data.encode())
+        if answer_reports:
+            self.screen.reply = lambda data: self.child.send(data.encode())
+        self.raw = b""  # every byte the program wrote
         self.exit_code = None
 
     # ---- reading -----------------------------------------------------------
@@ -49,6 +52,7 @@ class PtyScreen:
         """Reads what the program wrote so far (waiting up to timeout)."""
         try:
             data = self.child.read_nonblocking(65536, timeout=timeout)
+            self.raw += data
             self.stream.feed(data)
             return True
         except pexpect.TIMEOUT:
