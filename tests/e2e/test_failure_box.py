@@ -1,0 +1,230 @@
+"""The failure report of the real binary in a pseudo-terminal, read back
+through a terminal emulator: the message box, its keys, and what each
+choice leads to (retry, default, quit with report lines, error.log and
+exit code 1)."""
+import fcntl
+import os
+import pathlib
+import struct
+
+import dbfread
+import pytest
+
+from dbf_fixture_bytes import PRODUCT_FIELDS, PRODUCT_ROWS, require_job_engines, write_dbf, write_job_tables
+from pty_screen import PtyScreen
+
+OPEN_ERROR = "Error DBFNTX/1001  Open error: as.dbf"
+OS_TEXT = "(DOS Error 2)"
+RIGHT = "\x1b[C"
+ESC = "\x1b"
+
+# The box for the open error on a 24 x 80 screen (MAXROW 23, MAXCOL 79):
+# two lines of 37 and 13 characters, buttons " Quit ", " Retry ", " Default ".
+# width = 37 + 2 = 39; top = int((23 - 6) / 2 + 0.5) = 9; left = int((79 - 41) / 2 + 0.5) = 19
+TOP, LEFT, BOTTOM, RIGHT_COL = 9, 19, 14, 59
+BUTTON_ROW = 13
+BUTTONS = {"Quit": 26, "Retry": 34, "Default": 43}
+
+
+@pytest.fixture
+def run_job(binary, tmp_path):
+    require_job_engines(binary)
+    screens = []
+
+    def start(**kw):
+        s = PtyScreen([binary], rows=24, cols=80, cwd=str(tmp_path), **kw)
+        screens.append(s)
+        return s
+
+    yield start
+    for s in screens:
+        s.close()
+
+
+def box_text(s):
+    return [s.line(r)[LEFT:RIGHT_COL + 1] for r in range(TOP, BOTTOM + 1)]
+
+
+def current_button(s):
+    """The button drawn in the highlight colour (bright white on blue)."""
+    on_blue = [name for name, col in BUTTONS.items() if s.cell(BUTTON_ROW, col + 1).bg == "blue"]
+    assert len(on_blue) == 1, on_blue
+    return on_blue[0]
+
+
+def counters(s):
+    lines = s.lines()
+    return (next(l for l in lines if l.startswith("Trafionych:")),
+            next(l for l in lines if l.startswith("NIEtrafone:")))
+
+
+def finish_key_wait(s):
+    s.wait_text("NIEtrafone:")
+    s.send(" ")
+    return s.wait_exit()
+
+
+def test_missing_table_shows_the_box_with_centred_lines_and_three_buttons(run_job, tmp_path):
+    write_job_tables(tmp_path, products=False)
+    s = run_job()
+    s.wait_text(OPEN_ERROR)
+    assert box_text(s) == [
+        "┌" + "─" * 39 + "┐",
+        "│ " + OPEN_ERROR + " │",                 # 37 characters from column 21
+        "│" + " " * 13 + OS_TEXT + " " * 13 + "│",  # 13 characters from column 33
+        "│" + " " * 39 + "│",
+        "│      Quit    Retry    Default        │",
+        "└" + "─" * 39 + "┘",
+    ]
+    assert s.line(TOP + 1).index(OPEN_ERROR) == 21
+    assert s.line(TOP + 2).index(OS_TEXT) == 33
+    for name, col in BUTTONS.items():
+        assert s.line(BUTTON_ROW)[col:col + len(name) + 2] == f" {name} "
+    assert s.cell(TOP, LEFT).bg == "red" and s.cell(TOP + 1, 21).bg == "red"
+    assert current_button(s) == "Quit"
+    assert s.cursor_hidden()
+    s.send("q")
+    assert s.wait_exit() == 1
+
+
+def test_esc_shows_the_box_again_from_its_first_button(run_job, tmp_path):
+    write_job_tables(tmp_path, products=False)
+    s = run_job()
+    s.wait_text(OPEN_ERROR)
+    s.send(RIGHT)
+    s.wait_for(lambda x: current_button(x) == "Retry", what="Retry highlighted")
+    s.send(ESC)
+    s.wait_for(lambda x: current_button(x) == "Quit", what="box shown again")
+    assert OPEN_ERROR in s.line(TOP + 1) and OS_TEXT in s.line(TOP + 2)
+    assert s.child.isalive()
+    s.send("\r")  # Enter on the first button: Quit
+    assert s.wait_exit() == 1
+
+
+def test_retry_after_the_table_is_put_in_place_completes_the_job(run_job, tmp_path):
+    write_job_tables(tmp_path, products=False)
+    s = run_job()
+    s.wait_text(OPEN_ERROR)
+    write_dbf(tmp_path / "as.dbf", PRODUCT_FIELDS, PRODUCT_ROWS)
+    s.send(RIGHT + "\r")
+    s.wait_text("NIEtrafone:")
+    assert counters(s) == ("Trafionych:     2", "NIEtrafone:     1")
+    assert OPEN_ERROR not in "\n".join(s.lines())  # the box is gone, the screen restored
+    assert finish_key_wait(s) == 0
+    products = list(dbfread.DBF(str(tmp_path / "as.dbf"), encoding="latin-1"))
+    assert [p["WEXTAR"] for p in products] == ["26011100", "26030000", ""]
+    assert not (tmp_path / "error.log").exists()
+
+
+def test_default_goes_on_with_both_counters_zero(run_job, tmp_path):
+    write_job_tables(tmp_path, products=False)
+    s = run_job()
+    s.wait_text(OPEN_ERROR)
+    s.send("d")
+    s.wait_text("NIEtrafone:")
+    assert counters(s) == ("Trafionych:     0", "NIEtrafone:     0")
+    assert finish_key_wait(s) == 0
+    assert not (tmp_path / "as.dbf").exists()
+
+
+def test_quit_reports_writes_the_log_and_exits_with_one_leaving_the_copy_intact(run_job, tmp_path):
+    write_job_tables(tmp_path, products=False)
+    s = run_job()
+    s.wait_text(OPEN_ERROR)
+    s.send("\r")
+    assert s.wait_exit() == 1
+
+    lines = s.lines()
+    report = lines.index(OPEN_ERROR + " " + OS_TEXT)
+    assert lines[report + 1] == ""
+    assert lines[report + 2].startswith("Error at ...: ") and lines[report + 2].endswith(") in Module:")
+    called = [l for l in lines[report + 3:] if l.startswith("Called from : ")]
+    assert "Called from : MAIN(28) in Module: job.cpp" in called
+
+    log = (tmp_path / "error.log").read_bytes()
+    assert log.startswith(b"*" * 31 + b" Error log file " + b"*" * 32 + b"\r\n")
+    assert log.count(b"\n") == log.count(b"\r\n")
+    text = log.decode("latin-1")
+    assert "Work Area No ....: 1\r\nAlias ...........: PKWIUCN\r\n" in text
+    assert "Work Area No ....: 2" not in text
+    assert "Index Order .....: 1\r\nActive Key ......: pkwiu_2015+STR(RECNO(),6)\r\n" in text
+    assert "Involved File ...: as.dbf\r\nDos Error Code ..: 2\r\n" in text
+    assert "Current Area ....:2\r\n" in text
+    assert "MAIN                  :      28 in Module: job.cpp\r\n" in text
+    assert "|" + OPEN_ERROR + " " + OS_TEXT in text  # the screen dump
+
+    # The working copy and its index were closed whole by the shutdown.
+    copy = dbfread.DBF(str(tmp_path / "pkwiucn.dbf"), encoding="latin-1")
+    rows = list(copy)
+    assert [(r["PKWIU_2015"], r["CN_2016"]) for r in rows] == [
+        ("07101000", "26011100"), ("072911", "26030000"), ("011111", "10011100")]
+    raw = (tmp_path / "pkwiucn.dbf").read_bytes()
+    count, header, record = struct.unpack_from("<IHH", raw, 4)
+    assert count == 3 and len(raw) in (header + count * record, header + count * record + 1)
+    index = (tmp_path / "pkwiucn.ntx").read_bytes()
+    assert len(index) > 0 and len(index) % 1024 == 0
+    assert b"pkwiu_2015+STR(RECNO(),6)" in index[:300]
+
+
+def _hold_exclusively(path):
+    """Opens path and takes the whole-file write lock the engine's exclusive open takes."""
+    fd = os.open(path, os.O_RDWR)
+    lock = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, lock)
+    return fd
+
+
+def test_table_held_by_another_process_is_given_up_quietly(run_job, tmp_path):
+    write_job_tables(tmp_path)
+    before = (tmp_path / "as.dbf").read_bytes()
+    fd = _hold_exclusively(str(tmp_path / "as.dbf"))
+    try:
+        s = run_job()
+        s.wait_text("NIEtrafone:")
+        assert counters(s) == ("Trafionych:     0", "NIEtrafone:     0")
+        assert not any("Error" in l for l in s.lines())
+        assert finish_key_wait(s) == 0
+    finally:
+        os.close(fd)
+    assert (tmp_path / "as.dbf").read_bytes() == before
+    assert not (tmp_path / "error.log").exists()
+
+
+def test_missing_product_field_offers_quit_and_retry(run_job, tmp_path):
+    fields = [("INDEKS", "C", 15, 0), ("WEXTAR", "C", 10, 0)]
+    write_job_tables(tmp_path, product_fields=fields, product_rows=[("P1", "")])
+    s = run_job()
+    message = "Error BASE/1003  Variable does not exist: PKWIU"
+    s.wait_text(message)
+    row = next(r for r, l in enumerate(s.lines()) if message in l)
+    assert s.lines()[row + 2].split() == ["│", "Quit", "Retry", "│"]
+    s.send("q")
+    assert s.wait_exit() == 1
+    assert message in s.lines()
+    assert (tmp_path / "error.log").exists()
+
+
+def test_numeric_product_code_offers_only_quit(run_job, tmp_path):
+    fields = [("INDEKS", "C", 15, 0), ("PKWIU", "N", 10, 0), ("WEXTAR", "C", 10, 0)]
+    write_job_tables(tmp_path, product_fields=fields, product_rows=[("P1", 1234, "")])
+    s = run_job()
+    s.wait_text("Error BASE/1111  Argument error: LEN Arguments: (")
+    lines = s.lines()
+    row = next(r for r, l in enumerate(lines) if "Argument error: LEN" in l)
+    # Longer than 58 characters: broken at the last blank within them.
+    first = lines[row].strip("│ ")
+    assert len(first) <= 58
+    assert "Type: N Val:" in lines[row] + lines[row + 1]
+    assert "1234)" in lines[row + 1]
+    assert lines[row + 3].split() == ["│", "Quit", "│"]
+    s.send(ESC)  # Esc keeps the box
+    s.wait_for(lambda x: current_button_single(x, row + 3), what="box again")
+    s.send(" ")
+    assert s.wait_exit() == 1
+    out = "\n".join(s.lines())
+    assert "Error BASE/1111  Argument error: LEN Arguments: ( [ 1] = Type: N Val:" in out
+
+
+def current_button_single(s, row):
+    col = s.line(row).index(" Quit ")
+    return s.cell(row, col + 1).bg == "blue" and "Quit" in s.line(row)
