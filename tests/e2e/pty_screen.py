@@ -77,6 +77,8 @@ class PtyScreen:
 
     def wait_exit(self, timeout=20.0):
         """Reads until the program ends; gives its exit code."""
+        if self.exit_code is not None:
+            return self.exit_code
         deadline = time.monotonic() + timeout
         while self.child.isalive() or self.pump(0.1):
             if time.monotonic() > deadline:

@@ -18,7 +18,8 @@ def start(term, probe, scenario, **kwargs):
 
 
 def key_result(s):
-    s.wait_text("key=")
+    """The key and the time INKEY took, as the probe shows them at its end."""
+    assert s.wait_exit() == 0
     m = re.search(r"key=(\d+) ms=(\d+)", "\n".join(s.lines()))
     return int(m.group(1)), int(m.group(2))
 
@@ -56,9 +57,8 @@ def test_a_key_typed_before_the_start_is_waiting(term, probe, tmp_path):
 def test_mouse_click_is_1002_only_when_asked_for(term, probe):
     s = start(term, probe, "mouse")
     s.send(b"\x1b[<0;6;4M")
-    s.wait_text("key=")
-    assert "key=1002 at 3,5" in s.lines()
     assert s.wait_exit() == 0
+    assert "key=1002 at 3,5" in s.lines()
     # With the default mask a click is no key: the wait goes on to the next key.
     s = start(term, probe, "key")
     s.send(b"\x1b[<0;6;4M")
@@ -141,7 +141,7 @@ def test_inkey_10_without_a_key_waits_the_full_ten_seconds(term, probe):
     # The one test that waits the whole ten seconds.
     s = start(term, probe, "key")
     began = time.monotonic()
-    s.wait_for(lambda s: any("key=" in line for line in s.lines()), timeout=20, what="the end of the wait")
+    assert s.wait_exit(timeout=30) == 0
     got, ms = key_result(s)
     assert got == 0
     assert ms >= 10000

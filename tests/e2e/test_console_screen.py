@@ -69,7 +69,7 @@ def test_cr_lf_backspace_and_bell(term, probe):
 
 def test_box_shows_lines_and_colours_on_a_utf8_terminal(term, probe):
     s = run(term, probe, "box")
-    s.wait_text("hello")
+    s.wait_for(lambda s: s.cursor_hidden(), what="the cursor hidden")
     lines = s.lines()
     assert lines[1] == " ┌" + "─" * 18 + "┐"
     assert lines[2] == " │ hello" + " " * 12 + "│"
@@ -94,7 +94,7 @@ def test_output_starts_where_the_terminal_cursor_stood(term, probe, answer):
     # No clear here: QOUT starts from the cursor the terminal reports, or,
     # when it does not answer, from the start of the last row.
     s = run(term, probe, "plain", prefill="line one\r\nline two\r\n", answer_reports=answer)
-    s.wait_text("NIEtrafone:")
+    s.wait_text("out .T.")  # OUTSTD comes after the three QOUTs
     lines = s.lines()
     if answer:
         assert lines[:5] == ["line one", "line two", "", "Trafionych:      5", "NIEtrafone:      3"]
