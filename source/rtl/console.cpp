@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kStdout = 1;
 constexpr int kFallbackRows = 24, kFallbackCols = 80;
-constexpr int kReportWaitMs = 300;   // how long a terminal may take to answer
+constexpr int kReportWaitMs = 500;   // how long a terminal may take to answer
 constexpr char kNewline[] = "\r\n";  // the console's newline text
 constexpr char kPlainNewline[] = "\n";
 

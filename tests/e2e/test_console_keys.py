@@ -46,7 +46,7 @@ def test_a_key_ends_inkey_10_at_once(term, probe, sent, code):
 
 
 def test_a_key_typed_before_the_start_is_waiting(term, probe, tmp_path):
-    s = term(["sh", "-c", f"sleep 1; exec {probe} key"], rows=ROWS, cols=COLS)
+    s = term(["sh", "-c", f"sleep 2; exec {probe} key"], rows=ROWS, cols=COLS)
     s.send(b"z")  # lands in the terminal's queue before the program runs
     got, ms = key_result(s)
     assert got == ord("z")
