@@ -25,6 +25,7 @@ volatile sig_atomic_t g_raw = 0;     // the mode differs from g_saved
 volatile sig_atomic_t g_wrote = 0;   // colours or cursor may have changed
 volatile sig_atomic_t g_mouse = 0;   // mouse reports are on
 bool g_atexitDone = false;
+bool g_hungUp = false;
 
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
@@ -54,6 +55,7 @@ bool open(const char* path) {
   }
   g_fd = fd;
   g_haveSaved = true;
+  g_hungUp = false;
   g_raw = 0;
   g_wrote = 0;
   g_mouse = 0;
@@ -139,10 +141,14 @@ size_t read(char* buf, size_t n, int timeoutMs) {
   if (g_fd < 0 || n == 0) return 0;
   pollfd p{g_fd, POLLIN, 0};
   int ready = ::poll(&p, 1, timeoutMs);
+  if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) g_hungUp = true;
   if (ready <= 0 || !(p.revents & POLLIN)) return 0;
   ssize_t got = ::read(g_fd, buf, n);
+  if (got < 0 && errno == EIO) g_hungUp = true;
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
+
+bool hungUp() { return g_hungUp; }
 
 bool isThisTerminal(int fd) {
   if (g_fd < 0 || !isatty(fd)) return false;

@@ -52,6 +52,9 @@ bool write(std::string_view bytes);
 // there). Gives the number read; 0 when nothing came or the terminal is gone.
 size_t read(char* buf, size_t n, int timeoutMs);
 
+// True once the terminal has hung up (closed window, lost connection).
+bool hungUp();
+
 // True when descriptor `fd` is this terminal (standard output or the error
 // output written to the screen).
 bool isThisTerminal(int fd);

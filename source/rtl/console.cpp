@@ -80,7 +80,7 @@ bool queryCursor(int* row, int* col) {
   std::string got;
   uint64_t deadline = elapsedMs() + kReportWaitMs;
   bool found = false;
-  while (!found) {
+  while (!found && !tty::hungUp()) {
     uint64_t now = elapsedMs();
     if (now >= deadline) break;
     char buf[64];

@@ -102,6 +102,17 @@ def test_cancel_ends_the_run_after_closing_the_tables(term, probe, tmp_path, how
     assert (tmp_path / "closed").exists()
 
 
+def test_closing_the_terminal_cancels_and_closes_the_tables(term, probe, tmp_path):
+    s = start(term, probe, "cancel")
+    os.close(s.child.child_fd)  # the terminal window goes away: SIGHUP
+    deadline = time.monotonic() + 20
+    while s.child.isalive():
+        assert time.monotonic() < deadline, "the program did not end after the hang-up"
+        time.sleep(0.05)
+    assert s.child.exitstatus == 0
+    assert (tmp_path / "closed").exists()
+
+
 def stty_run(term, probe, scenario, tmp_path):
     """The probe under a shell that notes the terminal mode before and after."""
     script = f"stty -g > before; {probe} {scenario}; echo $? > rc; stty -g > after"

@@ -93,6 +93,16 @@ TEST_F(TtyTest, KeysArriveAsBytesIncludingCtrlCAndEnter) {
   EXPECT_EQ(tty::read(buf, sizeof buf, 0), 0u);  // nothing more: no wait
 }
 
+TEST_F(TtyTest, AHangUpIsNoticedAndReadsNoLongerWait) {
+  ASSERT_TRUE(tty::enterRawMode(false));
+  EXPECT_FALSE(tty::hungUp());
+  ::close(master_);  // the terminal window goes away
+  master_ = -1;
+  char buf[8];
+  EXPECT_EQ(tty::read(buf, sizeof buf, 1000), 0u);
+  EXPECT_TRUE(tty::hungUp());
+}
+
 TEST_F(TtyTest, SizeComesFromTheTerminal) {
   int rows = 0, cols = 0;
   ASSERT_TRUE(tty::size(&rows, &cols));
