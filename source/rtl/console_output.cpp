@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "frame/date.h"
 #include "frame/settings.h"
 #include "platform/file.h"
 #include "rtl/text.h"
@@ -42,19 +43,6 @@ bool isPrinterDevice(const std::string& name) {
   return up == "PRN" || up == "LPT1" || up == "LPT2" || up == "LPT3";
 }
 
-// Julian day number to year, month, day (proleptic Gregorian).
-void civilDate(int64_t jd, int64_t* y, int* m, int* d) {
-  int64_t a = jd + 32044;
-  int64_t b = (4 * a + 3) / 146097;
-  int64_t c = a - 146097 * b / 4;
-  int64_t dd = (4 * c + 3) / 1461;
-  int64_t e = c - 1461 * dd / 4;
-  int64_t mm = (5 * e + 2) / 153;
-  *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
-  *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
-  *y = 100 * b + dd - 4800 + mm / 10;
-}
-
 void appendDigits(std::string& out, int64_t value, size_t width, bool blank) {
   std::string digits = blank ? std::string(width, ' ') : std::to_string(value < 0 ? -value : value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
@@ -64,10 +52,10 @@ void appendDigits(std::string& out, int64_t value, size_t width, bool blank) {
 }  // namespace
 
 std::string dateText(int64_t dayNumber, std::string_view format) {
-  bool blank = dayNumber <= 0;
-  int64_t y = 0;
-  int m = 0, d = 0;
-  if (!blank) civilDate(dayNumber, &y, &m, &d);
+  CivilDate date;
+  bool blank = !civilDate(dayNumber, &date);
+  int64_t y = date.year;
+  int m = date.month, d = date.day;
   std::string out;
   for (size_t i = 0; i < format.size();) {
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));

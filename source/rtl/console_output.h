@@ -18,7 +18,8 @@ std::string displayText(const Value& v);
 std::string joinValues(std::span<const Value> values);
 
 // A date (day number, 0 empty) in a format of "yy"/"yyyy", "mm", "dd" and
-// separators; the empty date keeps only the separators.
+// separators; the empty date (and a day outside the years 1 to 9999) keeps
+// only the separators.
 std::string dateText(int64_t dayNumber, std::string_view format);
 
 // The files an output goes to besides the screen. A file is opened (created
