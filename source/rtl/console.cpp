@@ -3,6 +3,7 @@
 #include "rtl/console.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "frame/callchain.h"
 #include "frame/frame.h"
@@ -124,6 +125,13 @@ void openOnTerminal() {
   setErrorOutputObserver([] { takeOverCursor(errorOutputFd()); });
 }
 
+// Standard output is written directly; what others left in the C library's
+// buffer goes first, so the order of lines holds in a pipe too.
+void writeStdout(std::string_view text) {
+  std::fflush(stdout);
+  tty::writeFd(kStdout, text);
+}
+
 void writeScreenText(std::string_view text) {
   consoleWrite(screen(), text, standardColor());
   transfer();
@@ -137,7 +145,7 @@ void output(std::span<const Value> values, bool newline) {
     if (screen().present()) {
       writeScreenText((newline ? std::string(kNewline) : std::string()) + text);
     } else {
-      tty::writeFd(kStdout, (newline ? std::string(kPlainNewline) : std::string()) + text);
+      writeStdout((newline ? std::string(kPlainNewline) : std::string()) + text);
     }
   }
   std::string fileText = (newline ? std::string(kNewline) : std::string()) + text;
@@ -232,7 +240,7 @@ void QQOUT(std::span<const Value> values) {
 
 void OUTSTD(std::span<const Value> values) {
   ProcScope scope("OUTSTD");
-  tty::writeFd(kStdout, joinValues(values));
+  writeStdout(joinValues(values));
   takeOverCursor(kStdout);
 }
 
