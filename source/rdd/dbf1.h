@@ -18,40 +18,84 @@ class DBF : public Area {
   ~DBF() override = default;
 
   // ---- Operations this layer implements (operation-table order). ---------
+  // Every movement first writes back a changed record (and fails, the
+  // cursor staying, when that write fails); none of them reads a record.
+
+  // The last record (then passHidden backwards), or the empty position.
   bool moveLast() override;
+  // Record n when 1 <= n <= recordCount, else the empty position; FOUND off.
   bool moveTo(uint32_t recordNumber) override;
+  // Record 1 (then passHidden forwards), or the empty position.
   bool moveFirst() override;
+  // DBSKIP: steps `count` records; before record 1 it stays on record 1
+  // with BOF, after the last it goes to the empty position with EOF.
   bool moveBy(int64_t count) override;
+  // moveTo(currentRecord + count); count 0 re-reads the current record.
   bool stepBy(int64_t count) override;
+  // Places the field at the end of the record; fails when the record,
+  // flag byte included, would pass 65535 bytes, or the name is empty.
   bool defineField(const FieldInfo& field) override;
+  // A blank record after the last one becomes current; it reaches the file
+  // at the next writeBack. Refused on a read-only or shared table.
   bool appendBlank() override;
+  // Marks the current record deleted ("*", or "D" in the alternative
+  // marker style); nothing at the empty position.
   bool markDeleted() override;
   bool isDeleted(bool* deleted) override;
+  // writeBack, the header when records were appended, and the commit to
+  // disk when CommitToDisk is on. False when any of them failed.
   bool flush() override;
+  // Reads the current record into the buffer ("Read error" when it cannot
+  // be read whole).
   bool loadRecord() override;
+  // The field's value (see dbf_field.cpp); blanks at the empty position.
   bool readField(uint16_t position, Value* value) override;
+  // Writes a changed record (storeRecord) and notes an appended one for the
+  // header. On failure the record stays changed.
   bool writeBack() override;
+  // Before the first change of a record: "Write not allowed" on a
+  // read-only table, "Lock required" on a shared one.
   bool beginChange() override;
+  // Writes the whole buffer at the current record's place ("Write error"
+  // with the file name and the OS code when it fails).
   bool storeRecord() override;
+  // Converts the value into the field; a wrong kind or a number too wide
+  // is raised (can default) and the write still succeeds.
   bool writeField(uint16_t position, const Value& value) override;
+  // Recalls the current record (" ", or "E" in the alternative style).
   bool clearDeleted() override;
   bool recordCount(uint32_t* count) override;
   bool reportRecordNumber(uint32_t* recordNumber) override;
   bool reserveFields(uint16_t count) override;
+  // Writes back, rewrites the header after appends, commits, and closes
+  // the files in any case; false when anything failed on the way.
   bool close() override;
+  // Creates the table file from the defined fields (replacing a file of
+  // that name that no other open holds), and the memo file when a field is
+  // a memo. The cursor is left at the empty position.
   bool create(const OpenRequest& request) override;
   bool tableInfo(TableInfo item, Value* value) override;
   bool initArea() override;
+  // Opens and validates the table (see dbf1.cpp for the steps); the cursor
+  // ends on record 1 or at the empty position.
   bool open(const OpenRequest& request) override;
   const char* driverName() const override { return "DBF"; }
+  // Exclusive use needs no locks; shared use offers none.
   bool lockRaw(int kind, uint32_t recordNumber) override;
   bool lock(int kind, uint32_t recordNumber) override;
   bool unlock(uint32_t recordNumber) override;
+  // Reads and checks the 32-byte header; false for a short read or a
+  // version byte that is not accepted.
   bool loadHeader() override;
+  // Writes the header with today's date (and, in exclusive use, 0x1A after
+  // the last record, cutting the file there); "Write error" on failure.
   bool saveHeader() override;
 
   // Operations on a file name without a work area.
+  // Deletes the table file (".dbf" added when the name has no extension);
+  // false for an empty name or a file another open holds.
   static bool dropTable(const std::string& name);
+  // Whether the file exists (".dbf" added when the name has no "." at all).
   static bool tableExists(const std::string& name);
 
   // ---- Table state. ----------------------------------------------------------
