@@ -122,7 +122,10 @@ LogSnapshot takeSnapshot(const ErrorRecord& record) {
     LogArea a;
     a.number = n;
     a.alias = area->alias;
-    area->reportRecordNumber(&a.recordNumber);
+    // An open table always stands on a record (1 and up, the empty
+    // position included); 0 is an area whose open failed and is being
+    // reported now: it holds no table.
+    if (!area->reportRecordNumber(&a.recordNumber) || a.recordNumber == 0) continue;
     Value v;
     if (area->orderInfo(OrderInfo::kControllingPosition, &v) && v.isNumber()) a.orderPosition = static_cast<int>(v.asInt());
     if (a.orderPosition > 0 && area->orderInfo(OrderInfo::kKeyExpression, &v) && v.isText()) a.keyExpression = v.str();
