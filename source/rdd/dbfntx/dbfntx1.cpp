@@ -1,8 +1,260 @@
-// Placeholder until the index engine lands: no driver can be registered.
+// DBFNTX: positioning in key order, seek, key maintenance, flush and close.
+// The order operations are in dbfntx_orders.cpp, the bulk build in
+// ntx_bulk.cpp.
 #include "rdd/dbfntx/dbfntx1.h"
 
-namespace cnm {
+#include <cstdio>
+#include <cstring>
 
-bool dbfntxInitialise() { return false; }
+#include "frame/settings.h"
+#include "rdd/dbfntx/ntx_keys.h"
+#include "rdd/dbfntx/ntx_order.h"
+#include "rdd/workarea.h"
+
+namespace cnm {
+namespace {
+
+constexpr int kSubNotIndexed = 1201;
+
+}  // namespace
+
+DBFNTX::DBFNTX() = default;
+DBFNTX::~DBFNTX() = default;
+
+// ---- Keys of the current record ---------------------------------------------------------
+
+bool DBFNTX::evaluateValue(ntx::Order& order, Value* value) {
+  if (order.key) return order.key->evaluate(*this, value);
+  if (!order.keyBlock.isBlock()) return false;
+  // A block reads names through the current work area: make it this one.
+  uint16_t previous = currentAreaNumber();
+  selectArea(areaNumber);
+  *value = order.keyBlock.call();
+  selectArea(previous);
+  return true;
+}
+
+bool DBFNTX::evaluateKey(ntx::Order& order, std::string* key) {
+  Value value;
+  return evaluateValue(order, &value) && ntx::keyBytes(value, order.keySize, order.keyDecimals, key);
+}
+
+bool DBFNTX::passesFor(ntx::Order& order) {
+  if (!order.forCondition) return true;
+  Value v;
+  return order.forCondition->evaluate(*this, &v) && v.isLogical() && v.asLogical();
+}
+
+bool DBFNTX::raiseFileStatus(ntx::Order& order) {
+  const ntx::IoStatus& status = order.file->status();
+  if (status.ok()) return true;
+  int flags = 0;
+  raise(status.genCode, status.subCode, flags, order.file->name(), status.osCode);
+  order.file->clearStatus();
+  return false;
+}
+
+// ---- Positioning in key order ----------------------------------------------------------
+
+bool DBFNTX::moveToCursor(ntx::Order& order) {
+  order.positionValid = false;
+  if (!order.cursor->hasKey()) return DBF::moveTo(0);
+  if (!DBF::moveTo(order.cursor->recordNumber())) return false;
+  order.positionValid = true;
+  return true;
+}
+
+bool DBFNTX::moveFirst() {
+  if (!controlling_) return DBFDBT::moveFirst();
+  if (!writeBack()) return false;
+  ntx::Order& order = *controlling_;
+  order.file->lockRead();
+  bool ok = order.cursor->first();
+  order.file->unlockRead();
+  if (!ok) return raiseFileStatus(order);
+  atTop = true;
+  atBottom = false;
+  if (!moveToCursor(order)) return false;
+  return !onRecord || passHidden(1);
+}
+
+bool DBFNTX::moveLast() {
+  if (!controlling_) return DBFDBT::moveLast();
+  if (!writeBack()) return false;
+  ntx::Order& order = *controlling_;
+  order.file->lockRead();
+  bool ok = order.cursor->last();
+  order.file->unlockRead();
+  if (!ok) return raiseFileStatus(order);
+  atTop = false;
+  atBottom = true;
+  if (!moveToCursor(order)) return false;
+  return !onRecord || passHidden(-1);
+}
+
+bool DBFNTX::syncCursor(ntx::Order& order, bool* onKey) {
+  *onKey = false;
+  if (order.positionValid && order.cursor->hasKey() && order.cursor->recordNumber() == currentRecord) {
+    *onKey = true;
+    return true;
+  }
+  if (!ensureBuffer()) return false;
+  std::string key;
+  if (!evaluateKey(order, &key)) return false;
+  bool found = false;
+  if (!order.cursor->locate(reinterpret_cast<const uint8_t*>(key.data()), currentRecord, &found)) return false;
+  if (found) {
+    *onKey = true;
+    return true;
+  }
+  // The record has no key in the order (a FOR condition): the cursor goes
+  // to the first key at or after the one it would have.
+  return order.cursor->search(reinterpret_cast<const uint8_t*>(key.data()), key.size(), false, &found);
+}
+
+bool DBFNTX::stepBy(int64_t count) {
+  if (!controlling_ || count == 0) return DBFDBT::stepBy(count);
+  if (!writeBack()) return false;
+  ntx::Order& order = *controlling_;
+  order.file->lockRead();
+  bool ok = true;
+  if (!onRecord || currentRecord > recordCount_) {
+    // From the empty position only a step back leads anywhere: the last key.
+    ok = count < 0 ? order.cursor->last() : (order.cursor->clear(), true);
+    if (count < 0) ++count;
+  } else {
+    bool onKey = false;
+    ok = syncCursor(order, &onKey);
+    // Not on a key: the cursor already stands on the next greater one.
+    if (ok && !onKey && count > 0) --count;
+  }
+  while (ok && count != 0 && order.cursor->hasKey()) {
+    ok = count > 0 ? order.cursor->next() : order.cursor->previous();
+    count += count > 0 ? -1 : 1;
+  }
+  order.file->unlockRead();
+  if (!ok) {
+    raiseFileStatus(order);
+    return false;
+  }
+  return moveToCursor(order);
+}
+
+bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
+  if (!writeBack()) return false;                                          // 1
+  if (!controlling_) {
+    raise(gen::kNotIndexed, kSubNotIndexed, kCanDefault);
+    return false;
+  }
+  ntx::Order& order = *controlling_;
+  atTop = atBottom = eof = false;                                          // 2
+  std::string value;                                                       // 3
+  size_t length = 0;
+  if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &value, &length)) {
+    raise(gen::kDataType, 1020, 0);
+    return false;
+  }
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value.data());
+  order.file->lockRead();                                                  // 4
+  bool hit = false;
+  bool ok = order.cursor->search(bytes, length, findLast, &hit);
+  order.file->unlockRead();
+  if (!ok) return raiseFileStatus(order);
+  uint32_t foundRecord = hit ? order.cursor->recordNumber() : 0;
+  bool position = (hit || softSeek) && order.cursor->hasKey();             // 5
+  if (position) {                                                          // 6
+    if (!moveToCursor(order)) return false;
+    if (onRecord && !passHidden(findLast ? -1 : 1)) return false;
+    if (hit && onRecord) {
+      found = currentRecord == foundRecord ||
+              (order.cursor->hasKey() && order.cursor->compare(order.cursor->key(), bytes, length) == 0);
+      if (!found && !softSeek && !DBF::moveTo(0)) return false;
+    }
+  } else if (!DBF::moveTo(0)) {                                            // 7
+    return false;
+  }
+  if (onRecord || currentRecord != 1) bof = false;                         // 8
+  return true;
+}
+
+// ---- Key maintenance -------------------------------------------------------------------
+
+bool DBFNTX::beginChange() {
+  if (!DBFDBT::beginChange()) return false;
+  for (auto& order : orders_) {
+    order->remembered = evaluateKey(*order, &order->rememberedKey);
+    order->rememberedFor = passesFor(*order);
+  }
+  return true;
+}
+
+bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
+  std::string key;
+  bool remembered = order.remembered;
+  order.remembered = false;
+  if (!evaluateKey(order, &key)) return true;  // no key can be made: nothing to change
+  bool passes = passesFor(order);
+  if (!appended && remembered && passes == order.rememberedFor && key == order.rememberedKey) return true;
+  order.positionValid = false;
+  ntx::TreeShape shape = order.shape();
+  order.file->lockWrite();
+  bool ok = true;
+  if (!appended && remembered && order.rememberedFor) {
+    bool found = false;
+    ok = ntx::deleteKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(order.rememberedKey.data()),
+                        currentRecord, &found);
+    if (ok && !found) {
+      std::printf("\n\rntxGoCold: Cannot find current key. %ld", static_cast<long>(currentRecord));
+      std::fflush(stdout);
+    }
+  }
+  if (ok && passes) {
+    bool inserted = false;
+    ok = ntx::insertKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(key.data()), currentRecord,
+                        &inserted);
+  }
+  ok = order.file->unlockWrite() && ok;
+  return ok || raiseFileStatus(order);
+}
+
+bool DBFNTX::writeBack() {
+  bool changed = recordChanged;
+  bool appended = recordAppended;
+  if (!DBFDBT::writeBack()) return false;
+  if (!changed || orders_.empty()) return true;
+  bool ok = true;
+  for (auto& order : orders_) ok = maintainKeys(*order, appended) && ok;
+  return ok;
+}
+
+// ---- Flush and close ---------------------------------------------------------------------
+
+bool DBFNTX::flush() {
+  bool ok = DBFDBT::flush();
+  if (!settings().CommitToDisk) return ok;
+  for (auto& order : orders_) {
+    if (!order->file->written) continue;
+    if (!order->file->file().sync()) ok = writeFailure(order->file->name(), 0);
+    order->file->written = false;
+  }
+  return ok;
+}
+
+bool DBFNTX::close() {
+  if (dataFile.isOpen()) writeBack();
+  clearOrders();
+  // Orders that could not be written back are closed all the same.
+  controlling_ = nullptr;
+  orders_.clear();
+  return DBFDBT::close();
+}
+
+bool dbfntxInitialise() {
+  if (!findDriver("DBF"))
+    registerDriver(Driver{"DBF", [] { return std::unique_ptr<Area>(new DBF()); }, DBF::tableExists, DBF::dropTable});
+  registerDriver(
+      Driver{"DBFNTX", [] { return std::unique_ptr<Area>(new DBFNTX()); }, DBF::tableExists, DBF::dropTable});
+  return true;
+}
 
 }  // namespace cnm

@@ -7,19 +7,19 @@
 
 namespace cnm::test {
 
-class ScratchDir {
+class ScratchFolder {
  public:
-  ScratchDir() {
+  ScratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cnm-ntx-XXXXXX";
     path_ = mkdtemp(pattern.data()) ? pattern : std::string();
   }
-  ~ScratchDir() {
+  ~ScratchFolder() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }

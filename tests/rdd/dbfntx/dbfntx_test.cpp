@@ -1,0 +1,307 @@
+// The DBFNTX driver through the operation layer: creating, opening and
+// clearing orders, seeking, moving in key order, and the index files it
+// writes, read back by the independent checker.
+#include "rdd/dbfntx/dbfntx1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "rdd/dbcmd.h"
+#include "rdd/dbfntx/tree_checker.h"
+#include "rdd/names.h"
+#include "rdd/table_test_support.h"
+#include "rtl/text.h"
+
+namespace cnm {
+namespace {
+
+using test::Bytes;
+using test::DbfBytes;
+using test::FieldSpec;
+using test::ScratchDir;
+using test::TestHandler;
+
+const Value kNone;
+Value txt(const std::string& s) { return Value::text(s); }
+Value num(int64_t n) { return Value::integer(n); }
+
+struct NtxEngine : test::EngineReset {
+  NtxEngine() {
+    dbfntxInitialise();
+    __RDDSETDEFAULT(Value::text("DBFNTX"));
+  }
+};
+
+// A correspondence table: PKWIU_2015 C10, CN_2016 C8; the codes in record
+// order, records whose number is in `deleted` marked deleted.
+void writeCodes(const std::string& path, const std::vector<std::string>& codes, std::vector<int> deleted = {}) {
+  DbfBytes t;
+  t.fields = {{"PKWIU_2015", 'C', 10}, {"CN_2016", 'C', 8}};
+  for (size_t i = 0; i < codes.size(); ++i) {
+    bool del = std::find(deleted.begin(), deleted.end(), static_cast<int>(i + 1)) != deleted.end();
+    std::string code = codes[i];
+    code.resize(10, ' ');
+    std::string cn = "CN" + std::to_string(i + 1);
+    cn.resize(8, ' ');
+    t.records.push_back(std::string(del ? "*" : " ") + code + cn);
+  }
+  t.write(path);
+}
+
+void open(const std::string& name, const Value& alias = Value()) {
+  DBUSEAREA(Value::logical(false), kNone, txt(name), alias, kNone, Value::logical(false), kNone);
+}
+
+// The job's key computation, as the job passes it.
+Value jobBlock() {
+  return Value::block([](std::span<const Value>) {
+    return plus(readName("PKWIU_2015"), STR(num(RECNO()), num(6)));
+  });
+}
+
+void createJobIndex(const std::string& bag = "pkwiucn") {
+  DBCREATEINDEX(txt(bag), txt("pkwiu_2015+STR(RECNO(),6)"), jobBlock(), kNone);
+}
+
+struct Position {
+  uint32_t recno;
+  bool eof;
+  bool found;
+  bool bof;
+  bool operator==(const Position& o) const {
+    return recno == o.recno && eof == o.eof && found == o.found && bof == o.bof;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Position& p) {
+  return os << "{recno " << p.recno << ", eof " << p.eof << ", found " << p.found << ", bof " << p.bof << "}";
+}
+Position here() { return Position{RECNO(), DBEOF(), FOUND(), BOF()}; }
+
+Position seek(const Value& key, const Value& soft = Value(), const Value& last = Value()) {
+  DBSEEK(key, soft, last);
+  return here();
+}
+
+std::vector<uint32_t> recordsInKeyOrder() {
+  std::vector<uint32_t> out;
+  DBFNTX* area = static_cast<DBFNTX*>(currentArea());
+  area->moveFirst();
+  while (!DBEOF()) {
+    out.push_back(RECNO());
+    DBSKIP(num(1));
+  }
+  return out;
+}
+
+TEST(Dbfntx, TheJobsIndexHasTheHeaderAndTreeItNeeds) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeCodes("pkwiucn.dbf", {"0111", "12", "0111", "", "99"});
+  open("pkwiucn");
+  createJobIndex();
+  EXPECT_EQ(RECNO(), 4u);  // the first record in key order: the blank code
+  Bytes b = test::readBytes("pkwiucn.ntx");
+  ASSERT_EQ(b.size(), 2048u);
+  EXPECT_EQ(test::le16(b, 0), 6u);                    // signature
+  EXPECT_EQ(test::le16(b, 2), 1u);                    // version
+  EXPECT_EQ(test::le32(b, 4), 1024u);                 // rootPage
+  EXPECT_EQ(test::le32(b, 8), 0u);                    // freePage
+  EXPECT_EQ(test::le16(b, 12), 24u);                  // itemSize
+  EXPECT_EQ(test::le16(b, 14), 16u);                  // keySize
+  EXPECT_EQ(test::le16(b, 16), 0u);                   // keyDecimals
+  EXPECT_EQ(test::le16(b, 18), 38u);                  // maxItems
+  EXPECT_EQ(test::le16(b, 20), 19u);                  // halfPage
+  EXPECT_EQ(test::text(b, 22, 25), "pkwiu_2015+STR(RECNO(),6)");
+  EXPECT_TRUE(std::all_of(b.begin() + 22 + 25, b.begin() + 1024, [](uint8_t c) { return c == 0; }));
+  test::NtxCheck check = test::checkNtxFile("pkwiucn.ntx");
+  ASSERT_EQ(check.error, "");
+  std::vector<uint32_t> order;
+  for (const test::NtxKey& k : check.keys) order.push_back(k.recordNumber);
+  EXPECT_EQ(order, (std::vector<uint32_t>{4, 1, 3, 2, 5}));
+  EXPECT_EQ(check.keys[0].key, std::string(10, ' ') + "     4");
+}
+
+TEST(Dbfntx, SeeksMatchTheLeadingBytesOfTheKeys) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeCodes("pkwiucn.dbf", {"5", "5", "12", "5", "5", "5", "123", "5"});
+  open("pkwiucn");
+  createJobIndex();
+  ORDLISTCLEAR();
+  ORDLISTADD(txt("pkwiucn"));
+  struct Case {
+    const char* value;
+    Position expected;
+  } cases[] = {
+      {"1", {3, false, true, false}},   {"12", {3, false, true, false}}, {"123", {7, false, true, false}},
+      {"124", {9, true, false, false}}, {"13", {9, true, false, false}}, {"", {3, false, true, false}},
+      {"6", {9, true, false, false}},   {"5", {1, false, true, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(seek(txt(c.value)), c.expected) << '"' << c.value << '"';
+  // A value longer than the key is cut to it and compared over all of it.
+  EXPECT_EQ(seek(txt("5" + std::string(14, ' ') + "2XYZ")), (Position{2, false, true, false}));
+  EXPECT_EQ(seek(txt("5" + std::string(14, ' ') + "9")), (Position{9, true, false, false}));
+  // Soft seek: the next greater key when none matches, the empty position
+  // when there is none.
+  EXPECT_EQ(seek(txt("124"), Value::logical(true)), (Position{1, false, false, false}));
+  EXPECT_EQ(seek(txt("6"), Value::logical(true)), (Position{9, true, false, false}));
+  // The last match.
+  EXPECT_EQ(seek(txt("5"), kNone, Value::logical(true)), (Position{8, false, true, false}));
+  EXPECT_EQ(seek(txt("12"), kNone, Value::logical(true)), (Position{7, false, true, false}));
+  EXPECT_EQ(seek(txt("0"), kNone, Value::logical(true)), (Position{9, true, false, false}));
+}
+
+TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeCodes("empty.dbf", {});
+  open("empty");
+  createJobIndex("empty");
+  EXPECT_EQ(test::readBytes("empty.ntx").size(), 2048u);
+  EXPECT_EQ(here(), (Position{1, true, false, true}));
+  EXPECT_EQ(seek(txt("1")), (Position{1, true, false, true}));
+  EXPECT_EQ(seek(txt("1"), Value::logical(true)), (Position{1, true, false, true}));
+  ORDLISTCLEAR();
+  TestHandler handler;
+  EXPECT_FALSE(DBSEEK(txt("1")));
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
+  EXPECT_EQ(handler.last().GenCode, 36);
+  EXPECT_EQ(handler.last().SubCode, 1201);
+  EXPECT_TRUE(handler.last().CanDefault);
+  EXPECT_FALSE(handler.last().CanRetry);
+}
+
+TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {
+  NtxEngine engine;
+  ScratchDir dir;
+  DbfBytes t;
+  t.fields = {{"AMOUNT", 'N', 7, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}};
+  t.records = {"  -12.50" "20240131" "T", "    3.00" "19991231" "F", " -100.00" "20240101" "T",
+               "    0.00" "        " "F"};
+  t.write("typed.dbf");
+  open("typed");
+  struct Case {
+    const char* expression;
+    Value value;
+    std::vector<uint32_t> order;
+    uint32_t found;
+  } cases[] = {
+      {"AMOUNT", Value::real(-12.5, 4, 2), {3, 1, 4, 2}, 1},
+      {"DAY", Value::date(2460341), {4, 2, 3, 1}, 1},  // 2024-01-31
+      {"OK", Value::logical(false), {2, 4, 1, 3}, 2},
+  };
+  for (const Case& c : cases) {
+    DBCREATEINDEX(txt(c.expression), txt(c.expression), kNone, kNone);
+    EXPECT_EQ(recordsInKeyOrder(), c.order) << c.expression;
+    EXPECT_EQ(seek(c.value).recno, c.found) << c.expression;
+    EXPECT_TRUE(FOUND()) << c.expression;
+    EXPECT_EQ(test::checkNtxFile(std::string(c.expression) + ".ntx").error, "");
+  }
+  Bytes b = test::readBytes("AMOUNT.ntx");
+  EXPECT_EQ(test::le16(b, 14), 7u);
+  EXPECT_EQ(test::le16(b, 16), 2u);
+  // Negative numbers sort first, larger magnitudes earlier.
+  test::NtxCheck check = test::checkNtxFile("AMOUNT.ntx");
+  EXPECT_EQ(check.keys[0].key, ",+,,.,,");  // -100.00
+  EXPECT_EQ(check.keys[1].key, ",,+*.',");  // -12.50
+  EXPECT_EQ(check.keys[3].key, "0003.00");
+}
+
+TEST(Dbfntx, MovingInKeyOrder) {
+  NtxEngine engine;
+  ScratchDir dir;
+  std::vector<std::string> codes = {"30", "10", "20", "10", "40", "05"};
+  writeCodes("t.dbf", codes);
+  open("t");
+  createJobIndex("t");
+  EXPECT_EQ(recordsInKeyOrder(), (std::vector<uint32_t>{6, 2, 4, 3, 1, 5}));
+  DBFNTX* area = static_cast<DBFNTX*>(currentArea());
+  area->moveLast();
+  EXPECT_EQ(RECNO(), 5u);
+  DBSKIP(num(-2));
+  EXPECT_EQ(RECNO(), 3u);
+  DBSKIP(num(-10));  // past the first key: on the first record, BOF
+  EXPECT_EQ(here(), (Position{6, false, false, true}));
+  DBSKIP(num(1));
+  EXPECT_EQ(RECNO(), 2u);
+  // From a record reached outside the order, stepping goes by its key.
+  area->moveTo(4);
+  DBSKIP(num(1));
+  EXPECT_EQ(RECNO(), 3u);
+  DBSKIP(num(10));
+  EXPECT_EQ(here(), (Position{7, true, false, false}));
+  DBSKIP(num(-1));
+  EXPECT_EQ(RECNO(), 5u);
+  Value v;
+  area->orderInfo(OrderInfo::kKeyExpression, &v);
+  EXPECT_EQ(v.str(), "pkwiu_2015+STR(RECNO(),6)");
+  area->orderInfo(OrderInfo::kControllingPosition, &v);
+  EXPECT_EQ(v.asInt(), 1);
+  std::string previous;
+  area->focusOrder(txt("nosuch"), &previous);
+  EXPECT_EQ(previous, "T");
+  area->orderInfo(OrderInfo::kControllingPosition, &v);
+  EXPECT_EQ(v.asInt(), 0);
+  area->moveFirst();
+  EXPECT_EQ(RECNO(), 1u);  // record order again
+  area->focusOrder(txt("t"), &previous);
+  EXPECT_EQ(previous, "");
+  area->moveFirst();
+  EXPECT_EQ(RECNO(), 6u);
+}
+
+// The caller's block and the compiled text give the same keys, and so do
+// the direct reading and the reading through the cursor.
+TEST(Dbfntx, EveryWayOfBuildingGivesTheSameFile) {
+  NtxEngine engine;
+  ScratchDir dir;
+  std::vector<std::string> codes;
+  for (int64_t i = 0; i < 3000; ++i) codes.push_back(std::to_string((i * 7919) % 1000));
+  writeCodes("t.dbf", codes, {5, 17, 2999});
+  open("t");
+  DBCREATEINDEX(txt("compiled"), txt("pkwiu_2015+STR(RECNO(),6)"), jobBlock(), kNone);
+  // A text the compiler does not take: the block alone makes the keys.
+  DBCREATEINDEX(txt("block"), txt("LEFT(pkwiu_2015,10)+STR(RECNO(),6)"), jobBlock(), kNone);
+  settings().StrictRead = true;
+  DBCREATEINDEX(txt("strict"), txt("pkwiu_2015+STR(RECNO(),6)"), kNone, kNone);
+  settings().StrictRead = false;
+  Bytes compiled = test::readBytes("compiled.ntx");
+  Bytes block = test::readBytes("block.ntx");
+  Bytes strict = test::readBytes("strict.ntx");
+  ASSERT_EQ(compiled.size(), block.size());
+  EXPECT_TRUE(std::equal(compiled.begin() + 1024, compiled.end(), block.begin() + 1024));
+  EXPECT_EQ(compiled, strict);
+  test::NtxCheck check = test::checkNtxFile("compiled.ntx");
+  EXPECT_EQ(check.error, "");
+  EXPECT_EQ(check.keys.size(), 3000u);  // deleted records included
+}
+
+// Enough records for several sort runs through the temporary file.
+TEST(Dbfntx, ALargeTableIsSortedInRuns) {
+  NtxEngine engine;
+  ScratchDir dir;
+  std::vector<std::string> codes;
+  for (int64_t i = 0; i < 120000; ++i) codes.push_back(std::to_string((i * 104729) % 99991));
+  writeCodes("big.dbf", codes);
+  open("big");
+  createJobIndex("big");
+  test::NtxCheck check = test::checkNtxFile("big.ntx");
+  EXPECT_EQ(check.error, "");
+  ASSERT_EQ(check.keys.size(), codes.size());
+  std::vector<std::string> sorted;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    std::string k = codes[i];
+    k.resize(10, ' ');
+    std::string r = std::to_string(i + 1);
+    sorted.push_back(k + std::string(6 - r.size(), ' ') + r);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(check.keys[i].key, sorted[i]) << i;
+}
+
+}  // namespace
+}  // namespace cnm
