@@ -3,6 +3,7 @@ two result lines go to standard output; in a pseudo-terminal they stand on
 rows 1 and 2 of the cleared screen; the key wait, the cancel keys and the
 terminal's mode behave as with the probe program."""
 import signal
+import time
 
 import dbfread
 import pytest
@@ -36,11 +37,6 @@ def data(tmp_path):
     return tmp_path
 
 
-def skip_until_engine(err):
-    if b"Unrecoverable error 9004" in err:
-        pytest.xfail("the table drivers are not registered yet (unrecoverable error 9004)")
-
-
 def check_products(directory):
     table = dbfread.DBF(str(directory / "as.dbf"), load=True, encoding="cp852")
     got = [r["WEXTAR"] for r in list(table.records) + list(table.deleted)]
@@ -50,12 +46,7 @@ def check_products(directory):
 def test_without_a_terminal_the_result_lines_go_to_standard_output(binary, data):
     proc = start_detached([binary], data)
     try:
-        try:
-            out = read_until(proc, b"NIEtrafone:", timeout=60)
-        except AssertionError:
-            proc.wait(timeout=20)
-            skip_until_engine(proc.stderr.read())
-            raise
+        out = read_until(proc, b"NIEtrafone:", timeout=60)
         proc.send_signal(signal.SIGTERM)  # spares the ten-second wait
         rest, err = proc.communicate(timeout=30)
     finally:
@@ -70,11 +61,7 @@ def test_without_a_terminal_the_result_lines_go_to_standard_output(binary, data)
 def run_job(term, binary, data, wrapper=False):
     argv = ["sh", "-c", f"stty -g > before; {binary}; echo $? > rc; stty -g > after"] if wrapper else [binary]
     s = term(argv, rows=12, cols=50, cwd=str(data), prefill="old text\r\n" * 11)
-    try:
-        s.wait_text("NIEtrafone:", timeout=60)
-    except AssertionError:
-        skip_until_engine(s.raw)
-        raise
+    s.wait_text("NIEtrafone:", timeout=60)
     return s
 
 
@@ -90,6 +77,15 @@ def test_in_a_terminal_the_result_stands_on_rows_1_and_2(term, binary, data):
     assert (data / "before").read_text() == (data / "after").read_text()
     assert s.lines()[1:3] == RESULT
     check_products(data)
+
+
+def test_a_key_typed_before_the_start_ends_the_wait_at_once(term, binary, data):
+    s = term(["sh", "-c", f"sleep 2; exec {binary}"], rows=12, cols=50, cwd=str(data))
+    s.send(b"x")  # waits in the terminal's queue while the job works
+    began = time.monotonic()
+    assert s.wait_exit(timeout=30) == 0
+    assert time.monotonic() - began < 8  # the run did not sit out the ten seconds
+    assert s.lines()[1:3] == RESULT
 
 
 @pytest.mark.parametrize("how", ["alt-c", "SIGTERM"])
