@@ -67,17 +67,3 @@ def write_job_tables(directory, products=True, product_fields=None, product_rows
         write_dbf(directory / "as.dbf", product_fields or PRODUCT_FIELDS,
                   PRODUCT_ROWS if product_rows is None else product_rows)
 
-
-def require_job_engines(binary):
-    """Marks the calling test as an expected failure while the binary cannot
-    run the job yet (a table driver not registered: unrecoverable 9004)."""
-    import subprocess
-    import tempfile
-
-    import pytest
-
-    with tempfile.TemporaryDirectory() as scratch:
-        result = subprocess.run([binary, "//NOALERT"], cwd=scratch, stdin=subprocess.DEVNULL,
-                                capture_output=True, start_new_session=True, timeout=30)
-    if b"Unrecoverable error 9004" in result.stderr:
-        pytest.xfail("the table drivers are not all registered in this build yet")

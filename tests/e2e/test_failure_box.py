@@ -10,7 +10,7 @@ import struct
 import dbfread
 import pytest
 
-from dbf_fixture_bytes import PRODUCT_FIELDS, PRODUCT_ROWS, require_job_engines, write_dbf, write_job_tables
+from dbf_fixture_bytes import PRODUCT_FIELDS, PRODUCT_ROWS, write_dbf, write_job_tables
 from pty_screen import PtyScreen
 
 OPEN_ERROR = "Error DBFNTX/1001  Open error: as.dbf"
@@ -28,7 +28,6 @@ BUTTONS = {"Quit": 26, "Retry": 34, "Default": 43}
 
 @pytest.fixture
 def run_job(binary, tmp_path):
-    require_job_engines(binary)
     screens = []
 
     def start(**kw):

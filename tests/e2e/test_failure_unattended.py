@@ -3,18 +3,11 @@ the message box does not wait; the report goes to standard output and to
 error.log, and the run ends with exit code 1."""
 import subprocess
 
-import pytest
-
-from dbf_fixture_bytes import require_job_engines, write_job_tables
+from dbf_fixture_bytes import write_job_tables
 
 # Far below the job's ten-second key wait: a run that waited for a key
 # (or hung in the box) would be stopped by it.
 HANG_GUARD_SECONDS = 8
-
-
-@pytest.fixture(autouse=True)
-def engines(binary):
-    require_job_engines(binary)
 
 
 def run_detached(binary, cwd, *args):
