@@ -177,23 +177,22 @@ bool File::readAt(uint64_t offset, void* buf, size_t n, size_t* got, int* osCode
   return true;
 }
 
-bool File::writeAt(uint64_t offset, const void* buf, size_t n, int* osCode) {
+bool File::writeAt(uint64_t offset, const void* buf, size_t n, int* osCode, size_t* written) {
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
+  bool ok = true;
   while (done < n) {
     ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (osCode) *osCode = osCodeFromErrno(errno);
-      return false;
-    }
-    if (r == 0) {
-      if (osCode) *osCode = kOsDiskFull;
-      return false;
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (osCode) *osCode = r < 0 ? osCodeFromErrno(errno) : kOsDiskFull;
+      ok = false;
+      break;
     }
     done += static_cast<size_t>(r);
   }
-  return true;
+  if (written) *written = done;
+  return ok;
 }
 
 bool File::size(uint64_t* out) const {

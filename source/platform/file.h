@@ -57,8 +57,9 @@ class File {
   // Reads up to n bytes at offset; *got receives the count read. Returns
   // false only on an OS error (a short read at end of file is not one).
   bool readAt(uint64_t offset, void* buf, size_t n, size_t* got, int* osCode = nullptr) const;
-  // Writes all n bytes at offset; false (with the OS code) when not all went out.
-  bool writeAt(uint64_t offset, const void* buf, size_t n, int* osCode = nullptr);
+  // Writes all n bytes at offset; false (with the OS code) when not all went
+  // out. *written, when given, receives the number of bytes that did.
+  bool writeAt(uint64_t offset, const void* buf, size_t n, int* osCode = nullptr, size_t* written = nullptr);
   bool size(uint64_t* out) const;
   bool truncate(uint64_t length, int* osCode = nullptr);
   // Forces written data to disk.

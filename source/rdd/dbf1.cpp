@@ -4,6 +4,7 @@
 // conversions in dbf_field.cpp, the byte layout in dbf_format.h.
 #include "rdd/dbf1.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "frame/date.h"
@@ -152,6 +153,7 @@ bool DBF::open(const OpenRequest& request) {
   fillBlankRecord(blankRecord_.data());
   bufferValid = false;
   recordCount_ = countFromFileSize();
+  fileRecords_ = recordCount_;
   dropReadAhead();
   return moveFirst();                                                     // 12
 }
@@ -219,6 +221,7 @@ bool DBF::create(const OpenRequest& request) {
   tableFlags = 0;
   codePageByte = 0;
   recordCount_ = 0;
+  fileRecords_ = 0;
   headerLength = static_cast<uint16_t>(newHeaderLength);
   hasMemo = false;
   for (const FieldInfo& f : fields)
@@ -275,10 +278,13 @@ bool DBF::saveHeader() {
   h.tableFlags = static_cast<uint8_t>((tableFlags & dbf::kFlagKeptBit) |
                                       (hasMemo && versionByte == dbf::kVersion30 ? dbf::kFlagHasMemo : 0));
   h.codePageByte = codePageByte;
+  // Records still in the write-behind run go first. The header never counts
+  // a record that did not reach the file (an appended record whose write
+  // failed), so the file never ends in a record of zero bytes.
+  bool flushed = flushWrites();
   if (shared) recordCount_ = countFromFileSize();
-  // An appended record whose write failed is not in the file: the header
-  // never counts it, so the file never ends in a record of zero bytes.
   uint32_t count = recordCount_ - (recordAppended && recordChanged && recordCount_ > 0 ? 1 : 0);
+  if (!flushed) count = std::min(count, fileRecords_);
   int osCode = 0;
   if (!shared) {
     uint64_t end = recordOffset(count + 1);
@@ -296,6 +302,8 @@ bool DBF::saveHeader() {
   updateMonth = h.updateMonth;
   updateDay = h.updateDay;
   dataWritten = true;
+  if (!flushed) return false;  // raised by flushWrites; the header stays to be written
+  fileRecords_ = count;
   headerChanged = false;
   return true;
 }
@@ -304,7 +312,8 @@ bool DBF::saveHeader() {
 
 bool DBF::flush() {
   bool ok = writeBack();
-  if (headerChanged && !saveHeader()) ok = false;
+  // The header write sends the write-behind run first.
+  if (!(headerChanged ? saveHeader() : flushWrites())) ok = false;
   if (settings().CommitToDisk && !commitToDisk()) ok = false;
   return ok;
 }
@@ -331,7 +340,8 @@ bool DBF::close() {
   bool ok = true;
   if (dataFile.isOpen()) {
     if (!writeBack()) ok = false;
-    if (headerChanged && !saveHeader()) ok = false;
+    // The header write sends the write-behind run first.
+    if (!(headerChanged ? saveHeader() : flushWrites())) ok = false;
     // The commit part of flush; the record was written back just above, and
     // a failed write is not attempted (and raised) a second time.
     if (settings().CommitToDisk && !commitToDisk()) ok = false;
@@ -349,6 +359,7 @@ void DBF::closeFiles() {
   blankRecord_.shrink_to_fit();
   dropReadAhead();
   aheadBuffer_.shrink_to_fit();
+  dropWrites();
   dataFileName.clear();
   memoFileName.clear();
   bufferValid = onRecord = recordChanged = recordAppended = headerChanged = false;

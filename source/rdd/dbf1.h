@@ -159,6 +159,17 @@ class DBF : public Area {
   // Closes the files and frees buffers and names without writing anything.
   void closeFiles();
 
+ public:
+  // Sends the records written back but still held in the write-behind run
+  // to the file ("Write error" when that fails; the run is kept). Anything
+  // that reads the table file itself, around the record buffer, calls this
+  // first.
+  bool flushWrites();
+
+ protected:
+  // Drops the write-behind run without writing it (after a failed close).
+  void dropWrites();
+
  private:
   // Converts the value into the field's bytes in the record buffer; the
   // failure of a conversion is raised here.
@@ -173,6 +184,22 @@ class DBF : public Area {
   uint32_t aheadCount_ = 0;
   uint32_t lastLoaded_ = 0;    // record number of the last load, 0 if none
   uint32_t sequentialRun_ = 0; // loads in a row, each of the record after the last
+  // Records written back, not yet in the file: a run of consecutive
+  // records pendingFirst_ .. pendingFirst_ + pendingCount_ - 1 of at most
+  // kWriteBehindBytes, sent in one write when the run cannot grow, before a
+  // read of the file overlaps it, before the header write, and at flush and
+  // close. Exclusive use only: a shared table writes each record at once.
+  static constexpr uint32_t kWriteBehindBytes = 64 * 1024;
+  std::vector<uint8_t> pendingBuffer_;
+  uint32_t pendingFirst_ = 0;
+  uint32_t pendingCount_ = 0;
+  // Records 1 .. fileRecords_ are wholly in the file. A header written after
+  // a failed write counts no more than these, so it never counts a record
+  // that did not reach the file.
+  uint32_t fileRecords_ = 0;
+  bool pendingOverlaps(uint32_t first, uint32_t count) const {
+    return pendingCount_ != 0 && first < pendingFirst_ + pendingCount_ && pendingFirst_ < first + count;
+  }
   std::vector<uint8_t> blankRecord_;
   uint16_t storedRecordLength_ = 0;  // the record length the header states
   std::string numberText_;     // scratch text of numeric writes

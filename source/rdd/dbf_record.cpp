@@ -7,7 +7,9 @@
 // reads are served from a window of records read ahead in one call (up to
 // 64 KB); a record written back is copied into that window, so a later read
 // sees it. A changed record is written once, whole, when the cursor leaves
-// it (writeBack), at flush and at close.
+// it (writeBack), at flush and at close. Written-back records that follow
+// one another are gathered into one write of up to 64 KB (the write-behind
+// run), so a pass over a table does not cost one system call per record.
 #include <algorithm>
 #include <cstring>
 
@@ -135,12 +137,14 @@ bool DBF::loadRecord() {
   }
   int osCode = 0;
   size_t got = 0;
-  // Two forward steps in a row start reading ahead (a seek that happens to
-  // land on the next record does not); a table other opens may change
-  // (shared use) is always read record by record.
+  // The file must hold what was written back before it is read again.
   uint32_t window = kReadAheadBytes / recordLength;
   uint32_t left = recordCount_ - n + 1;
   uint32_t ahead = std::min(window, left);
+  if (pendingOverlaps(n, std::max<uint32_t>(ahead, 1)) && !flushWrites()) return false;
+  // Two forward steps in a row start reading ahead (a seek that happens to
+  // land on the next record does not); a table other opens may change
+  // (shared use) is always read record by record.
   if (!shared && sequentialRun_ >= 2 && ahead > 1) {
     aheadBuffer_.resize(static_cast<size_t>(ahead) * recordLength);
     aheadCount_ = 0;
@@ -185,13 +189,60 @@ bool DBF::beginChange() {
 }
 
 bool DBF::storeRecord() {
+  uint32_t n = currentRecord;
+  if (shared) {
+    int osCode = 0;
+    if (!dataFile.writeAt(recordOffset(n), recordBuffer.data(), recordLength, &osCode)) {
+      raise(gen::kWrite, kSubWrite, 0, dataFileName, osCode);
+      return false;
+    }
+  } else {
+    // Into the write-behind run: over a record it holds, after its last
+    // one while there is room, or as the start of a new run.
+    bool inside = pendingOverlaps(n, 1);
+    bool next = pendingCount_ != 0 && n == pendingFirst_ + pendingCount_ &&
+                static_cast<size_t>(pendingCount_ + 1) * recordLength <= kWriteBehindBytes;
+    if (!inside && !next) {
+      if (!flushWrites()) return false;
+      pendingFirst_ = n;
+    }
+    if (!inside) {
+      ++pendingCount_;
+      pendingBuffer_.resize(static_cast<size_t>(pendingCount_) * recordLength);
+    }
+    std::memcpy(&pendingBuffer_[static_cast<size_t>(n - pendingFirst_) * recordLength], recordBuffer.data(),
+                recordLength);
+  }
+  refreshReadAhead(n, recordBuffer.data());
+  return true;
+}
+
+bool DBF::flushWrites() {
+  if (pendingCount_ == 0) return true;
   int osCode = 0;
-  if (!dataFile.writeAt(recordOffset(currentRecord), recordBuffer.data(), recordLength, &osCode)) {
+  size_t written = 0;
+  bool ok = dataFile.writeAt(recordOffset(pendingFirst_), pendingBuffer_.data(),
+                             static_cast<size_t>(pendingCount_) * recordLength, &osCode, &written);
+  // The records that went out whole leave the run; the rest stays pending.
+  uint32_t whole = static_cast<uint32_t>(written / recordLength);
+  if (whole > 0) {
+    dataWritten = true;
+    fileRecords_ = std::max(fileRecords_, pendingFirst_ + whole - 1);
+    pendingBuffer_.erase(pendingBuffer_.begin(), pendingBuffer_.begin() + static_cast<ptrdiff_t>(whole) * recordLength);
+    pendingFirst_ += whole;
+    pendingCount_ -= whole;
+  }
+  if (!ok) {
     raise(gen::kWrite, kSubWrite, 0, dataFileName, osCode);
     return false;
   }
-  refreshReadAhead(currentRecord, recordBuffer.data());
   return true;
+}
+
+void DBF::dropWrites() {
+  pendingCount_ = 0;
+  pendingBuffer_.clear();
+  pendingBuffer_.shrink_to_fit();
 }
 
 bool DBF::writeBack() {

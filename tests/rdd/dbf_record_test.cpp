@@ -115,6 +115,7 @@ TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
   EXPECT_TRUE(t->writeField(1, Value::text("yyyyyy")));  // cut to the field
   EXPECT_EQ(test::readBytes("t.dbf"), before);          // nothing written yet
   DBSKIP();
+  t->flushWrites();  // records that follow one another go out together
   Bytes after = test::readBytes("t.dbf");
   EXPECT_EQ(test::text(after, t->headerLength, 7), " yyyyyy");
   EXPECT_EQ(after.size(), before.size());
@@ -142,6 +143,31 @@ TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
   t->moveTo(9);
   DBSKIP();
   EXPECT_EQ(a(), "TEN   ");
+  EXPECT_TRUE(handler.records().empty());
+}
+
+// Written-back records that follow one another go out in one write; writes
+// in any order are read back as written, and close puts them all in the file.
+TEST_F(DbfRecordTest, WritesGatheredInOneRunAreReadBackAndReachTheFile) {
+  DBF* t = table(5000);
+  ASSERT_NE(t, nullptr);
+  const uint32_t order[] = {7, 8, 9, 3, 4000, 4001, 8, 1, 2, 5000};
+  for (uint32_t n : order) {
+    t->moveTo(n);
+    t->writeField(1, Value::text("w" + std::to_string(n)));
+  }
+  t->moveTo(0);
+  for (uint32_t n : order) {
+    t->moveTo(n);
+    EXPECT_EQ(a().substr(0, 5), ("w" + std::to_string(n) + "    ").substr(0, 5)) << n;
+  }
+  EXPECT_EQ(a(), "w5000 ");
+  DBCLOSEAREA();
+  Bytes b = test::readBytes("t.dbf");
+  size_t header = test::le16(b, 8);
+  for (uint32_t n : order)
+    EXPECT_EQ(test::text(b, header + (n - 1) * 7 + 1, 5), ("w" + std::to_string(n) + "    ").substr(0, 5)) << n;
+  EXPECT_EQ(test::text(b, header + 5 * 7 + 1, 6), "r6    ");  // records never written are as they were
   EXPECT_TRUE(handler.records().empty());
 }
 
