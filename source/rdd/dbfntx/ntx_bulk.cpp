@@ -62,6 +62,11 @@ bool DBFNTX::addRecordKey(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
 }
 
 bool DBFNTX::gatherDirect(ntx::Order& order, ntx::KeySorter* sorter, bool* failed) {
+  // The file itself is read: records still in the write-behind run go first.
+  if (!flushWrites()) {
+    *failed = true;
+    return false;
+  }
   const uint32_t n = recordCount_;
   const size_t length = recordLength;
   const uint32_t perBlock = static_cast<uint32_t>(std::max<size_t>(1, kReadBlockBytes / length));
