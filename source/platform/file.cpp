@@ -28,9 +28,9 @@ int osCodeForOpen(const std::string& name, int err) {
   return osCodeFromErrno(err);
 }
 
-// Takes the whole-file lock that stands for the sharing mode. A write lock
-// needs a descriptor open for writing; a read-only exclusive open falls back
-// to a second descriptor when the file may be written, else to a read lock.
+// Takes the whole-file lock that stands for the sharing mode: a write lock
+// (exclusive) or a read lock (shared). A write lock needs a descriptor open
+// for writing.
 bool lockWholeFile(int fd, short type) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
@@ -39,6 +39,25 @@ bool lockWholeFile(int fd, short type) {
   fl.l_start = 0;
   fl.l_len = 0;
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Opens `name` with `flags` as a regular file only. O_NONBLOCK keeps a FIFO
+// from blocking the open; it is cleared again once the file is known to be
+// regular. Gives the descriptor, or -1 with *osCode set.
+int openRegular(const std::string& name, int flags, int* osCode) {
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    *osCode = osCodeForOpen(name, errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *osCode = kOsNotRegularFile;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
@@ -87,19 +106,8 @@ void File::close() {
 bool File::open(const std::string& name, bool readOnly, Share share, int* osCode) {
   close();
   *osCode = 0;
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared again below.
-  int fd = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *osCode = osCodeForOpen(name, errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *osCode = kOsNotRegularFile;
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int fd = openRegular(name, readOnly ? O_RDONLY : O_RDWR, osCode);
+  if (fd < 0) return false;
   bool locked;
   if (share == Share::kShared) {
     locked = lockWholeFile(fd, F_RDLCK);
@@ -107,12 +115,13 @@ bool File::open(const std::string& name, bool readOnly, Share share, int* osCode
     locked = lockWholeFile(fd, F_WRLCK);
   } else {
     // A write lock needs a writable descriptor; the lock belongs to that
-    // descriptor, so it is the one kept.
-    int rw = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    // descriptor, so it is the one kept. Without write access a read lock
+    // at least keeps writers out.
+    int unused = 0;
+    int rw = openRegular(name, O_RDWR, &unused);
     if (rw >= 0) {
       ::close(fd);
       fd = rw;
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       locked = lockWholeFile(fd, F_WRLCK);
     } else {
       locked = lockWholeFile(fd, F_RDLCK);
@@ -132,18 +141,9 @@ bool File::open(const std::string& name, bool readOnly, Share share, int* osCode
 bool File::create(const std::string& name, int* osCode) {
   close();
   *osCode = 0;
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    *osCode = osCodeForOpen(name, errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *osCode = kOsNotRegularFile;
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int fd = openRegular(name, O_RDWR | O_CREAT, osCode);
+  if (fd < 0) return false;
+  // The lock comes before the cut: a file another open holds is never emptied.
   if (!lockWholeFile(fd, F_WRLCK)) {
     ::close(fd);
     *osCode = kOsSharingViolation;
