@@ -25,6 +25,7 @@
 #include "frame/value.h"
 #include "rdd/dbfdbt/dbfdbt1.h"
 #include "rdd/workarea.h"
+#include "support/recording_handler.h"
 
 namespace cnm::test {
 
@@ -82,47 +83,8 @@ class ScratchDir {
   std::string old_;
 };
 
-// Records every error record and answers: retry while retries are left and
-// the record allows it, then default where allowed, else break (so that a
-// record without options never ends the test process).
-class TestHandler {
- public:
-  TestHandler() {
-    previous_ = ERRORBLOCK(FailureHandler([this](ErrorRecord& r) { return handle(r); }));
-  }
-  ~TestHandler() {
-    ERRORBLOCK(previous_);
-    clearActionRequest();
-  }
-  TestHandler(const TestHandler&) = delete;
-  TestHandler& operator=(const TestHandler&) = delete;
-
-  void retries(int n) { retries_ = n; }
-  // Called with each record before the answer is chosen.
-  void onRecord(std::function<void(const ErrorRecord&)> hook) { hook_ = std::move(hook); }
-  const std::vector<ErrorRecord>& records() const { return records_; }
-  const ErrorRecord& last() const { return records_.back(); }
-  size_t count() const { return records_.size(); }
-  void clear() { records_.clear(); }
-
- private:
-  Value handle(ErrorRecord& r) {
-    clearActionRequest();
-    records_.push_back(r);
-    if (hook_) hook_(r);
-    if (r.CanRetry && retries_ > 0) {
-      --retries_;
-      return Value::logical(true);
-    }
-    if (!r.CanDefault) requestBreak();
-    return Value::logical(false);
-  }
-
-  FailureHandler previous_;
-  std::function<void(const ErrorRecord&)> hook_;
-  int retries_ = 0;
-  std::vector<ErrorRecord> records_;
-};
+// The engine tests' failure handler (see support/recording_handler.h).
+using TestHandler = RecordingHandler;
 
 // Registers the drivers, restores the settings and leaves no table open.
 struct EngineReset {

@@ -1,11 +1,17 @@
 // A failure handler for tests: records every error record it gets and
-// answers from a script (retry, default, a substitute value), falling back
-// to default, or to a break request where default is not allowed.
+// answers as the test says.
+//
+// The answer to a record is, in this order: the next scripted answer
+// (answer(), retryTimes()); retry, while retries() allows and the record can
+// be retried; false (default, or a substitute of false) where the record
+// allows it; otherwise a break request, the only way to leave a record that
+// allows neither default nor substitute without ending the test process.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "frame/error.h"
@@ -20,16 +26,22 @@ class RecordingHandler {
   RecordingHandler() {
     previous_ = ERRORBLOCK(FailureHandler([this](ErrorRecord& r) { return handle(r); }));
   }
-  ~RecordingHandler() { ERRORBLOCK(previous_); }
+  ~RecordingHandler() {
+    ERRORBLOCK(previous_);
+    clearActionRequest();
+  }
   RecordingHandler(const RecordingHandler&) = delete;
   RecordingHandler& operator=(const RecordingHandler&) = delete;
 
-  // Answers given in turn; once they run out, `fallback` (default: false).
+  // Answers given in turn, whatever the record allows.
   void answer(std::vector<Value> answers) { answers_.assign(answers.begin(), answers.end()); }
   void retryTimes(int n) {
     for (int i = 0; i < n; ++i) answers_.push_back(Value::logical(true));
   }
-  void setFallback(Value v) { fallback_ = std::move(v); }
+  // Retry answers for records that can be retried, n of them in all.
+  void retries(int n) { retries_ = n; }
+  // Called with each record before the answer is chosen.
+  void onRecord(std::function<void(const ErrorRecord&)> hook) { hook_ = std::move(hook); }
 
   const std::vector<ErrorRecord>& records() const { return records_; }
   const ErrorRecord& last() const { return records_.back(); }
@@ -38,21 +50,27 @@ class RecordingHandler {
 
  private:
   Value handle(ErrorRecord& r) {
+    clearActionRequest();
     records_.push_back(r);
-    if (answers_.empty()) {
-      if (r.CanDefault || r.CanSubstitute) return fallback_;
-      // Retry only, or no answer allowed at all: give up by a break.
-      requestBreak();
-      return Value();
+    if (hook_) hook_(r);
+    if (!answers_.empty()) {
+      Value v = answers_.front();
+      answers_.pop_front();
+      return v;
     }
-    Value v = answers_.front();
-    answers_.pop_front();
-    return v;
+    if (r.CanRetry && retries_ > 0) {
+      --retries_;
+      return Value::logical(true);
+    }
+    if (r.CanDefault || r.CanSubstitute) return Value::logical(false);
+    requestBreak();
+    return Value();
   }
 
   FailureHandler previous_;
   std::deque<Value> answers_;
-  Value fallback_ = Value::logical(false);
+  int retries_ = 0;
+  std::function<void(const ErrorRecord&)> hook_;
   std::vector<ErrorRecord> records_;
 };
 
