@@ -1,0 +1,132 @@
+"""The whole job on files in a scratch directory, without a terminal.
+
+Each run ends with the job's ten-second key wait (no key can come without a
+terminal), so the runs are few: the demo tables twice (the second run must
+give the same result) and a copy of the real tables once. The product table
+is compared with a computation of the matching made here, from the tables as
+an outside reader (dbfread) sees them.
+"""
+import bisect
+import pathlib
+import shutil
+import struct
+import subprocess
+
+import dbfread
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLES = ROOT / "examples"
+REALDATA = ROOT.parent / "shared" / "realdata"
+
+
+def run_job(binary, cwd):
+    result = subprocess.run([binary], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    return result.returncode, result.stdout.decode("latin-1")
+
+
+def header_length(path):
+    with open(path, "rb") as f:
+        head = f.read(12)
+    return struct.unpack_from("<H", head, 8)[0]
+
+
+def deletion_flags(path):
+    """The flag byte of every record, in record order, read from the bytes."""
+    data = pathlib.Path(path).read_bytes()
+    hlen, rlen = struct.unpack_from("<HH", data, 8)
+    count = (len(data) - hlen) // rlen
+    return [data[hlen + i * rlen:hlen + i * rlen + 1] == b"*" for i in range(count)]
+
+
+def all_records(path):
+    """Every record in record order, deleted ones included."""
+    table = dbfread.DBF(str(path), encoding="cp1250", load=True, char_decode_errors="replace")
+    live, dead = iter(table.records), iter(table.deleted)
+    return [next(dead) if deleted else next(live) for deleted in deletion_flags(path)]
+
+
+def digits(text):
+    return "".join(c for c in (text or "") if c.isdigit())
+
+
+def str6(n):
+    text = str(n)
+    return "*" * 6 if len(text) > 6 else text.rjust(6)
+
+
+def expected_matching(directory):
+    """WEXTAR of every product after the job, and the hit and miss counts."""
+    corr = all_records(directory / "pkwiu_cn.dbf")
+    width = next(f.length for f in dbfread.DBF(str(directory / "pkwiu_cn.dbf")).fields if f.name == "PKWIU_2015")
+    keys = sorted((digits(r["PKWIU_2015"]).ljust(width) + str6(i + 1), i) for i, r in enumerate(corr))
+    key_texts = [k for k, _ in keys]
+    products = all_records(directory / "as.dbf")
+    wextar_width = next(f.length for f in dbfread.DBF(str(directory / "as.dbf")).fields if f.name == "WEXTAR")
+    hits = misses = 0
+    wextar = []
+    for p in products:
+        code = digits(p["PKWIU"])[:10]
+        value = (p["WEXTAR"] or "")
+        matched = False
+        while code:
+            at = bisect.bisect_left(key_texts, code)
+            if at < len(keys) and key_texts[at].startswith(code):
+                value = digits(corr[keys[at][1]]["CN_2016"])[:wextar_width]
+                matched = True
+                break
+            code = code[:-1]
+        hits += matched
+        misses += not matched
+        wextar.append(value.rstrip())
+    return wextar, hits, misses
+
+
+def check_run(binary, directory):
+    before = (directory / "as.dbf").read_bytes()
+    expected, hits, misses = expected_matching(directory)
+    code, out = run_job(binary, directory)
+    assert code == 0, out
+    assert f"Trafionych:{str6(hits)}" in out
+    assert f"NIEtrafone:{str6(misses)}" in out
+    after = (directory / "as.dbf").read_bytes()
+    # The header, last-update date and record count included, is unchanged
+    # to the byte, and so is the file's length.
+    hlen = header_length(directory / "as.dbf")
+    assert after[:hlen] == before[:hlen]
+    assert len(after) == len(before)
+    got = [(r["WEXTAR"] or "").rstrip() for r in all_records(directory / "as.dbf")]
+    assert got == expected
+    assert deletion_flags(directory / "as.dbf") == deletion_flags_from(before, hlen)
+    # The working copy's index: one key per correspondence row.
+    ntx = (directory / "pkwiucn.ntx").read_bytes()
+    signature, version, root, free = struct.unpack_from("<HHII", ntx, 0)
+    assert (signature, version, free) == (6, 1, 0)
+    assert ntx[22:48] == b"pkwiu_2015+STR(RECNO(),6)\x00"
+    return after, out, hits, misses
+
+
+def deletion_flags_from(data, hlen):
+    rlen = struct.unpack_from("<H", data, 10)[0]
+    count = (len(data) - hlen) // rlen
+    return [data[hlen + i * rlen:hlen + i * rlen + 1] == b"*" for i in range(count)]
+
+
+def test_demo_tables_twice(binary, tmp_path):
+    for name in ("pkwiu_cn.dbf", "as.dbf"):
+        shutil.copy(EXAMPLES / name, tmp_path / name)
+    first, out1, hits, misses = check_run(binary, tmp_path)
+    assert hits > 0 and misses > 0
+    assert (tmp_path / "pkwiu_cn.dbf").read_bytes() == (EXAMPLES / "pkwiu_cn.dbf").read_bytes()
+    second, out2, _, _ = check_run(binary, tmp_path)
+    assert second == first
+    assert out2 == out1
+
+
+@pytest.mark.skipif(not (REALDATA / "as.dbf").exists(), reason="real tables not present")
+def test_real_tables(binary, tmp_path):
+    for name in ("pkwiu_cn.dbf", "as.dbf"):
+        shutil.copy(REALDATA / name, tmp_path / name)
+        (tmp_path / name).chmod(0o644)
+    _, _, hits, misses = check_run(binary, tmp_path)
+    assert hits + misses == len(deletion_flags(tmp_path / "as.dbf"))

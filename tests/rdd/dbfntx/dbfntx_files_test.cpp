@@ -1,0 +1,447 @@
+// The DBFNTX driver against files: an index written by another program,
+// headers that must be refused, files that cannot be created or written,
+// the lock counts, and key maintenance on a changing table.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rdd/dbcmd.h"
+#include "rdd/dbfntx/dbfntx1.h"
+#include "rdd/dbfntx/ntx_order.h"
+#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/tree_checker.h"
+#include "rdd/names.h"
+#include "rdd/table_test_support.h"
+#include "rtl/text.h"
+
+namespace cnm {
+namespace {
+
+using test::Bytes;
+using test::DbfBytes;
+using test::ScratchDir;
+using test::TestHandler;
+
+const Value kNone;
+Value txt(const std::string& s) { return Value::text(s); }
+Value num(int64_t n) { return Value::integer(n); }
+
+struct NtxEngine : test::EngineReset {
+  NtxEngine() {
+    dbfntxInitialise();
+    __RDDSETDEFAULT(Value::text("DBFNTX"));
+  }
+};
+
+void open(const std::string& name, const Value& alias = Value()) {
+  DBUSEAREA(Value::logical(false), kNone, txt(name), alias, kNone, Value::logical(false), kNone);
+}
+
+DBFNTX* area() { return static_cast<DBFNTX*>(currentArea()); }
+
+// A table of one character field CODE of `width` bytes.
+void writeTable(const std::string& path, const std::vector<std::string>& codes, uint8_t width = 10) {
+  DbfBytes t;
+  t.fields = {{"CODE", 'C', width}};
+  for (std::string c : codes) {
+    c.resize(width, ' ');
+    t.records.push_back(" " + c);
+  }
+  t.write(path);
+}
+
+void copyFixture(const std::string& name) {
+  test::writeBytes(name, test::readBytes(test::fixturePath("realworld/" + name)));
+}
+
+// ---- An index file written by another program ----------------------------------------
+
+TEST(DbfntxFiles, AnIndexWrittenElsewhereOpensAndFindsWhatAScanFinds) {
+  NtxEngine engine;
+  ScratchDir dir;
+  copyFixture("ntx-char.dbf");
+  copyFixture("ntx-char.ntx");
+  open("ntx-char.dbf", txt("NTX_CHAR"));
+  ORDLISTADD(txt("ntx-char"));
+  ASSERT_EQ(area()->orderCount(), 1u);
+  EXPECT_EQ(area()->controllingOrder()->name, "NTX-CHAR");
+  EXPECT_EQ(area()->controllingOrder()->keySize, 78u);
+  // The scan: every record's value, in key order (equal values by record).
+  std::vector<std::pair<std::string, uint32_t>> scan;
+  DBFNTX* t = area();
+  for (uint32_t r = 1; r <= 68; ++r) {
+    t->moveTo(r);
+    scan.emplace_back(readName("V1").str(), r);
+  }
+  std::stable_sort(scan.begin(), scan.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> walked;
+  t->moveFirst();
+  while (!DBEOF()) {
+    walked.push_back(readName("V1").str());
+    DBSKIP(num(1));
+  }
+  ASSERT_EQ(walked.size(), scan.size());
+  for (size_t i = 0; i < scan.size(); ++i) EXPECT_EQ(walked[i], scan[i].first) << i;
+  // Every value is found, on a record holding it; values absent are not.
+  for (const auto& [value, recno] : scan) {
+    std::string trimmed = ALLTRIM(txt(value)).str();
+    EXPECT_TRUE(DBSEEK(txt(trimmed))) << trimmed;
+    EXPECT_EQ(readName("V1").str().substr(0, trimmed.size()), trimmed);
+  }
+  EXPECT_FALSE(DBSEEK(txt("zzz-not-there")));
+  EXPECT_TRUE(DBEOF());
+  test::NtxCheckOptions loose;
+  loose.requireHalfFull = false;
+  loose.everyPageAccounted = false;
+  loose.equalKeysInRecordOrder = false;
+  EXPECT_EQ(test::checkNtxFile("ntx-char.ntx", loose).error, "");
+}
+
+TEST(DbfntxFiles, AnIndexWrittenElsewhereTakesNewKeys) {
+  NtxEngine engine;
+  ScratchDir dir;
+  copyFixture("ntx-char.dbf");
+  copyFixture("ntx-char.ntx");
+  open("ntx-char.dbf", txt("NTX_CHAR"));
+  ORDLISTADD(txt("ntx-char"));
+  DBFNTX* t = area();
+  for (int i = 0; i < 40; ++i) {
+    t->appendBlank();
+    writeFieldByName("V1", txt("added" + std::to_string(i)));
+  }
+  t->moveTo(1);
+  writeFieldByName("V1", txt("changed"));
+  t->moveTo(2);
+  DBCLOSEAREA();
+  test::NtxCheckOptions loose;
+  loose.requireHalfFull = false;
+  loose.equalKeysInRecordOrder = false;
+  test::NtxCheck check = test::checkNtxFile("ntx-char.ntx", loose);
+  ASSERT_EQ(check.error, "");
+  EXPECT_EQ(check.keys.size(), 108u);
+  open("ntx-char.dbf", txt("NTX_CHAR"));
+  ORDLISTADD(txt("ntx-char"));
+  EXPECT_TRUE(DBSEEK(txt("added39")));
+  EXPECT_EQ(RECNO(), 108u);
+  EXPECT_TRUE(DBSEEK(txt("changed")));
+  EXPECT_EQ(RECNO(), 1u);
+}
+
+// ---- Headers that are refused -------------------------------------------------------
+
+// Builds pkwiucn.ntx over a small table, then patches its header bytes.
+void buildAndPatch(const std::function<void(Bytes&)>& patch) {
+  writeTable("t.dbf", {"b", "a", "c"});
+  open("t");
+  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  DBCREATEINDEX(txt("other"), txt("CODE"), kNone, kNone);
+  DBCLOSEAREA();
+  Bytes b = test::readBytes("x.ntx");
+  patch(b);
+  test::writeBytes("x.ntx", b);
+  open("t");
+  ORDLISTADD(txt("other"));
+}
+
+TEST(DbfntxFiles, BadHeadersAreCorruptionAndLeaveTheOtherOrdersOpen) {
+  NtxEngine engine;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> patch;
+  } cases[] = {
+      {"signature 0x40", [](Bytes& b) { b[0] = 0x40; }},
+      {"empty expression", [](Bytes& b) { b[22] = 0; }},
+      {"expression below blank", [](Bytes& b) { b[22] = 0x1F; }},
+      {"unknown field", [](Bytes& b) { std::memcpy(&b[22], "NOSUCH", 6); }},
+      {"pages that do not fit", [](Bytes& b) { b[18] = 200; }},
+      {"root page off a block", [](Bytes& b) { b[4] = 0x10; }},
+      {"FOR condition not compiled", [](Bytes& b) { b[0] = 7; std::memcpy(&b[282], "NOSUCH", 6); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    buildAndPatch(c.patch);
+    TestHandler handler;
+    ORDLISTADD(txt("x"));
+    ASSERT_EQ(handler.count(), 1u) << c.what;
+    EXPECT_EQ(handler.last().GenCode, 32) << c.what;
+    EXPECT_EQ(handler.last().SubCode, 1012) << c.what;
+    EXPECT_EQ(handler.last().FileName, "x.ntx") << c.what;
+    EXPECT_EQ(handler.last().flags(), 0) << c.what;
+    EXPECT_EQ(area()->orderCount(), 1u) << c.what;
+    DBCLOSEAREA();
+  }
+}
+
+TEST(DbfntxFiles, HeaderFieldsThatAreNotTestedOrGiveTheName) {
+  NtxEngine engine;
+  ScratchDir dir;
+  buildAndPatch([](Bytes& b) {
+    b[0] = 0;                       // signature 0: accepted
+    std::memcpy(&b[538], "mytag", 5);  // a tag name
+    b[12] = 99;                     // itemSize and halfPage are not read
+    b[20] = 99;
+  });
+  TestHandler handler;
+  ORDLISTADD(txt("x"));
+  EXPECT_EQ(handler.count(), 0u);
+  ASSERT_EQ(area()->orderCount(), 2u);
+  EXPECT_EQ(area()->orderAt(1)->name, "MYTAG");
+  EXPECT_EQ(area()->orderAt(0)->name, "OTHER");
+  DBCLOSEAREA();
+  Bytes b = test::readBytes("x.ntx");
+  b[538] = 0x14;
+  test::writeBytes("x.ntx", b);
+  open("t");
+  ORDLISTADD(txt("x"));
+  EXPECT_EQ(area()->orderAt(0)->name, "X");
+}
+
+TEST(DbfntxFiles, AKeyExpressionOfTheWholeFieldWidth) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeTable("t.dbf", {"b", "a"});
+  open("t");
+  std::string exact = "CODE+'" + std::string(249, 'x') + "'";  // 256 characters
+  ASSERT_EQ(exact.size(), 256u);
+  DBCREATEINDEX(txt("exact"), txt(exact), kNone, kNone);
+  std::string longer = "CODE+'" + std::string(290, 'y') + "'";
+  DBCREATEINDEX(txt("longer"), txt(longer), kNone, kNone);
+  DBCLOSEAREA();
+  Bytes b = test::readBytes("exact.ntx");
+  EXPECT_EQ(test::text(b, 22, 256), exact);
+  EXPECT_EQ(b[278], 0);
+  EXPECT_EQ(test::le16(b, 14), 256u);  // 10 + 249 cut to 256
+  EXPECT_EQ(test::text(test::readBytes("longer.ntx"), 22, 256), longer.substr(0, 256));
+  open("t");
+  ORDLISTADD(txt("exact"));
+  ASSERT_EQ(area()->orderCount(), 1u);
+  EXPECT_EQ(area()->controllingOrder()->keyText, exact);
+  EXPECT_EQ(RECNO(), 2u);
+}
+
+TEST(DbfntxFiles, APageThatCannotBeReadIsCorruption) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeTable("t.dbf", {"b", "a"});
+  open("t");
+  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  DBCLOSEAREA();
+  Bytes b = test::readBytes("x.ntx");
+  b.resize(1500);
+  test::writeBytes("x.ntx", b);
+  open("t");
+  TestHandler handler;
+  ORDLISTADD(txt("x"));
+  ASSERT_GE(handler.count(), 1u);
+  EXPECT_EQ(handler.records()[0].GenCode, 32);
+  EXPECT_EQ(handler.records()[0].SubCode, 1012);
+  EXPECT_EQ(handler.records()[0].FileName, "x.ntx");
+}
+
+// ---- Files that cannot be created, opened or written -------------------------------------
+
+TEST(DbfntxFiles, AnIndexHeldByAnotherOpenIsNeverTruncated) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeTable("t.dbf", {"b", "a"});
+  test::writeBytes("x.ntx", Bytes(3072, 7));
+  File holder;
+  int os = 0;
+  ASSERT_TRUE(holder.open("x.ntx", false, Share::kExclusive, &os));
+  open("t");
+  TestHandler handler;
+  handler.retries(1);
+  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  ASSERT_EQ(handler.count(), 2u);  // the retry failed too
+  EXPECT_EQ(handler.last().GenCode, 20);
+  EXPECT_EQ(handler.last().SubCode, 1006);
+  EXPECT_EQ(handler.last().OsCode, 32);
+  EXPECT_EQ(handler.last().Tries, 1);
+  EXPECT_TRUE(handler.last().CanRetry);
+  EXPECT_TRUE(handler.last().CanDefault);
+  EXPECT_EQ(area()->orderCount(), 0u);
+  EXPECT_EQ(test::readBytes("x.ntx"), Bytes(3072, 7));
+}
+
+TEST(DbfntxFiles, AMissingIndexIsAnOpenErrorThatClosesTheOrders) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeTable("t.dbf", {"b", "a"});
+  open("t");
+  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  TestHandler handler;
+  ORDLISTADD(txt("missing"));
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().GenCode, 21);
+  EXPECT_EQ(handler.last().SubCode, 1003);
+  EXPECT_EQ(handler.last().FileName, "missing.ntx");
+  EXPECT_EQ(handler.last().OsCode, 2);
+  EXPECT_EQ(area()->orderCount(), 0u);
+}
+
+TEST(DbfntxFiles, KeysOfNoKindOrNoLengthAreRefusedAtCreation) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeTable("t.dbf", {"b", "a"});
+  open("t");
+  area()->moveTo(2);
+  TestHandler handler;
+  DBCREATEINDEX(txt("x"), txt("NOT COMPILED"), Value::block([](std::span<const Value>) { return Value(); }), kNone);
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().GenCode, 33);
+  EXPECT_EQ(handler.last().SubCode, 1026);
+  EXPECT_EQ(RECNO(), 2u);
+  DBCREATEINDEX(txt("x"), txt("''"), kNone, kNone);
+  ASSERT_EQ(handler.count(), 2u);
+  EXPECT_EQ(handler.last().GenCode, 34);
+  EXPECT_EQ(handler.last().SubCode, 1026);
+  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_EQ(area()->orderCount(), 0u);
+}
+
+// A full disk (here: a file size limit) ends in "Write error" and no order.
+TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
+  NtxEngine engine;
+  ScratchDir dir;
+  std::vector<std::string> codes;
+  for (int i = 0; i < 3000; ++i) codes.push_back(std::to_string(i));
+  writeTable("t.dbf", codes);
+  open("t");
+  TestHandler handler;
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 20 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
+  EXPECT_EQ(handler.last().GenCode, 24);
+  EXPECT_EQ(handler.last().SubCode, 1011);
+  EXPECT_EQ(handler.last().FileName, "x.ntx");
+  EXPECT_NE(handler.last().OsCode, 0);
+  EXPECT_EQ(area()->orderCount(), 0u);
+}
+
+// ---- Lock counts ---------------------------------------------------------------------------
+
+TEST(DbfntxLocksDeathTest, BrokenLockCountsAreUnrecoverable) {
+  ScratchDir dir;
+  auto pages = [] {
+    File file;
+    int os = 0;
+    file.create("l.ntx", &os);
+    ntx::Header header;
+    header.keySize = 4;
+    header.maxItems = ntx::maxItemsFor(4);
+    return std::make_unique<ntx::PageFile>(std::move(file), header);
+  };
+  EXPECT_EXIT({ auto p = pages(); p->lockRead(); p->lockWrite(); }, ::testing::ExitedWithCode(1),
+              "vq_ntxIndexLockWrite: writeLock after readLock\\.");
+  EXPECT_EXIT({ auto p = pages(); p->unlockRead(); }, ::testing::ExitedWithCode(1),
+              "vq_ntxIndexUnLockRead: bad count of locks\\.");
+  EXPECT_EXIT({ auto p = pages(); p->unlockWrite(); }, ::testing::ExitedWithCode(1),
+              "vq_ntxIndexUnLockWrite: bad count of locks\\.");
+  EXPECT_EXIT({ auto p = pages(); p->lockWrite(); p->lockRead(); p->unlockWrite(); }, ::testing::ExitedWithCode(1),
+              "vq_ntxIndexUnLockWrite: writeUnLock before readUnLock\\.");
+}
+
+TEST(DbfntxLocks, LocksNest) {
+  ScratchDir dir;
+  File file;
+  int os = 0;
+  ASSERT_TRUE(file.create("n.ntx", &os));
+  ntx::Header header;
+  header.keySize = 4;
+  header.maxItems = ntx::maxItemsFor(4);
+  ntx::PageFile pages(std::move(file), header);
+  pages.lockWrite();
+  pages.lockWrite();
+  EXPECT_TRUE(pages.unlockWrite());
+  EXPECT_EQ(pages.writeLocks(), 1);
+  EXPECT_TRUE(pages.unlockWrite());
+  pages.lockRead();
+  pages.lockRead();
+  pages.unlockRead();
+  pages.unlockRead();
+  EXPECT_EQ(pages.readLocks(), 0);
+}
+
+// ---- Key maintenance on a changing table -----------------------------------------------
+
+// Appends, key changes and deletion marks in random order, each written
+// back and checked against a plain sorted list and the tree checker.
+TEST(DbfntxFiles, RandomChangesOfAnIndexedTableKeepTheIndexExact) {
+  NtxEngine engine;
+  ScratchDir dir;
+  std::mt19937 rng(21);
+  auto randomCode = [&] {
+    std::string s;
+    for (size_t n = 1 + rng() % 3; n > 0; --n) s.push_back(static_cast<char>('a' + rng() % 5));
+    return s;
+  };
+  std::vector<std::string> codes;
+  for (int i = 0; i < 60; ++i) codes.push_back(randomCode());
+  writeTable("t.dbf", codes, 100);  // K = 100: eight keys a page
+  open("t");
+  DBCREATEINDEX(txt("t"), txt("CODE"), kNone, kNone);
+  auto keyOf = [](std::string code) {
+    code.resize(100, ' ');
+    return code;
+  };
+  std::vector<test::NtxKey> model = test::checkNtxFile("t.ntx").keys;
+  auto insert = [&](const std::string& key, uint32_t recno) {
+    auto at = std::upper_bound(model.begin(), model.end(), key,
+                               [](const std::string& k, const test::NtxKey& e) { return k < e.key; });
+    model.insert(at, test::NtxKey{key, recno});
+  };
+  test::NtxCheckOptions options;
+  options.equalKeysInRecordOrder = false;
+  DBFNTX* t = area();
+  for (int step = 0; step < 1500; ++step) {
+    uint32_t count = 0;
+    t->recordCount(&count);
+    unsigned op = rng() % 10;
+    if (op < 3) {
+      std::string code = randomCode();
+      t->appendBlank();
+      writeFieldByName("CODE", txt(code));
+      insert(keyOf(code), count + 1);
+    } else if (op < 8) {
+      uint32_t recno = 1 + rng() % count;
+      t->moveTo(recno);
+      std::string code = randomCode();
+      std::string old = readName("CODE").str();
+      writeFieldByName("CODE", txt(code));
+      if (old != keyOf(code)) {
+        model.erase(std::find(model.begin(), model.end(), test::NtxKey{old, recno}));
+        insert(keyOf(code), recno);
+      }
+    } else {
+      t->moveTo(1 + rng() % count);  // a deletion mark changes no key
+      t->markDeleted();
+    }
+    ASSERT_TRUE(t->writeBack());
+    test::NtxCheck check = test::checkNtxFile("t.ntx", options);
+    ASSERT_EQ(check.error, "") << "step " << step;
+    ASSERT_TRUE(check.keys == model) << "step " << step;
+  }
+  // Seeking finds what the list holds.
+  for (const test::NtxKey& k : model) {
+    DBSEEK(txt(k.key));
+    ASSERT_TRUE(FOUND());
+    EXPECT_EQ(readName("CODE").str(), k.key);
+  }
+}
+
+}  // namespace
+}  // namespace cnm
