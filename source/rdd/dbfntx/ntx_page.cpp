@@ -78,7 +78,8 @@ void PageRef::reset() {
 
 // ---- PageFile: cache ----------------------------------------------------------------
 
-PageFile::PageFile(File file, Header h, size_t cacheSize) : header(std::move(h)), file_(std::move(file)) {
+PageFile::PageFile(File file, Header h, size_t cacheSize, size_t retainLimit)
+    : header(std::move(h)), file_(std::move(file)), retainLimit_(retainLimit) {
   grow(cacheSize == 0 ? 1 : cacheSize);
 }
 
@@ -94,6 +95,13 @@ size_t PageFile::heldPages() const {
 
 Page* PageFile::freeBuffer() {
   size_t n = pages_.size();
+  // Below the retention limit a page read from disk gets a buffer of its
+  // own, so that a working set of that size is read once.
+  if (n < retainLimit_) {
+    grow(std::min<size_t>(16, retainLimit_ - n));
+    lastTaken_ = n;
+    return pages_[n].get();
+  }
   for (size_t k = 1; k <= n; ++k) {
     size_t i = (lastTaken_ + k) % n;
     Page* p = pages_[i].get();
@@ -137,10 +145,9 @@ void PageFile::corruption(int osCode) {
 // ---- PageFile: pages ----------------------------------------------------------------
 
 PageRef PageFile::load(uint32_t offset) {
-  auto it = byOffset_.find(offset);
-  if (it != byOffset_.end()) {
-    ++it->second->holders;
-    return PageRef(this, it->second);
+  if (Page* cached = offset ? byOffset_.find(offset) : nullptr) {
+    ++cached->holders;
+    return PageRef(this, cached);
   }
   if (offset == 0 || offset % kBlockSize != 0) {
     corruption();
@@ -161,7 +168,7 @@ PageRef PageFile::load(uint32_t offset) {
   p->offset = offset;
   p->changed = false;
   p->holders = 1;
-  byOffset_[offset] = p;
+  byOffset_.insert(offset, p);
   return PageRef(this, p);
 }
 
@@ -210,7 +217,7 @@ PageRef PageFile::newPage() {
   p->offset = lastAppended_;
   p->changed = true;
   p->holders = 1;
-  byOffset_[p->offset] = p;
+  byOffset_.insert(p->offset, p);
   return PageRef(this, p);
 }
 

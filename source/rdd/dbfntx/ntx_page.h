@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
 #include "rdd/coding.h"
 #include "rdd/dbfntx/ntx_format.h"
+#include "rdd/dbfntx/ntx_page_index.h"
 
 namespace cnm::ntx {
 
@@ -31,6 +31,10 @@ struct IoStatus {
 };
 
 inline constexpr int kCorruptionSubCode = 1012;
+// Page buffers a cache starts with; clean pages kept before buffers are
+// reused (8 MB).
+inline constexpr size_t kInitialBuffers = 32;
+inline constexpr size_t kRetainedBuffers = 8192;
 inline constexpr int kWriteSubCode = 1011;
 
 // One page buffer: the page's offset, a changed flag, a holder count, the
@@ -109,9 +113,13 @@ class PageRef {
 class PageFile {
  public:
   // `file` is open; `header` holds keySize and maxItems (and, for an opened
-  // file, every field read). `cacheSize` is the number of page buffers to
-  // start with.
-  PageFile(File file, Header header, size_t cacheSize = 32);
+  // file, every field read). The cache starts with `cacheSize` buffers and
+  // grows by 16 when every buffer is held or changed. Besides, while it
+  // holds fewer than `retainLimit` buffers, a page read or appended gets a
+  // new buffer instead of taking the place of a cached one: seeks that keep
+  // coming back to the same few thousand pages then read each of them once.
+  // The limit bounds the memory whatever the size of the file.
+  PageFile(File file, Header header, size_t cacheSize = kInitialBuffers, size_t retainLimit = kRetainedBuffers);
   ~PageFile() = default;
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -187,8 +195,9 @@ class PageFile {
 
   File file_;
   std::vector<std::unique_ptr<Page>> pages_;
-  std::unordered_map<uint32_t, Page*> byOffset_;
+  PageIndex byOffset_;
   size_t lastTaken_ = 0;
+  size_t retainLimit_;
   uint32_t lastAppended_ = 0;
   bool lastAppendedKnown_ = false;
   bool headerChanged_ = false;
