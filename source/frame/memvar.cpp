@@ -1,28 +1,25 @@
 #include "frame/memvar.h"
 
-#include <cctype>
-#include <string>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 namespace cnm {
 namespace {
 
-std::unordered_map<std::string, Value> g_variables;
-
-std::string upper(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+// Indexed by symbol number; nullopt where no variable of that name exists.
+std::vector<std::optional<Value>> g_variables;
 
 }  // namespace
 
-const Value* findVariable(std::string_view name) {
-  auto it = g_variables.find(upper(name));
-  return it == g_variables.end() ? nullptr : &it->second;
+const Value* findVariable(const Symbol& name) {
+  if (name.id() >= g_variables.size() || !g_variables[name.id()]) return nullptr;
+  return &*g_variables[name.id()];
 }
 
-void assignVariable(std::string_view name, Value value) { g_variables[upper(name)] = std::move(value); }
+void assignVariable(const Symbol& name, Value value) {
+  if (name.id() >= g_variables.size()) g_variables.resize(symbolCount());
+  g_variables[name.id()] = std::move(value);
+}
 
 void releaseVariables() { g_variables.clear(); }
 

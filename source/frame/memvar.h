@@ -1,17 +1,20 @@
 // Variables of the job: created by their first assignment, alive until the
-// frame releases them at shutdown. Names are held in upper case.
+// frame releases them at shutdown. Names are compared without regard to case.
 #pragma once
 
 #include <string_view>
 
+#include "frame/symbol.h"
 #include "frame/value.h"
 
 namespace cnm {
 
 // The variable's value, or nullptr when no such variable exists.
-const Value* findVariable(std::string_view name);
+const Value* findVariable(const Symbol& name);
+inline const Value* findVariable(std::string_view name) { return findVariable(Symbol(name)); }
 // Sets the variable, creating it on first assignment.
-void assignVariable(std::string_view name, Value value);
+void assignVariable(const Symbol& name, Value value);
+inline void assignVariable(std::string_view name, Value value) { assignVariable(Symbol(name), std::move(value)); }
 // Forgets every variable (shutdown step 5).
 void releaseVariables();
 

@@ -24,6 +24,16 @@ constexpr double kKeyWaitSeconds = 10;
 
 const Value kNone;
 
+// The names the job uses, interned once.
+struct Names {
+  Symbol getlist{"GETLIST"}, pkwiu2015{"PKWIU_2015"}, cn2016{"CN_2016"}, pkwiu{"PKWIU"}, wextar{"WEXTAR"},
+      i{"I"}, j{"J"}, mPkwiu{"M_PKWIU"};
+};
+const Names& names() {
+  static const Names n;
+  return n;
+}
+
 Value num(int64_t n) { return Value::integer(n); }
 Value txt(const char* s) { return Value::text(s); }
 
@@ -34,18 +44,19 @@ void openTable(const char* name) {
 }
 
 // `name` := `name` + 1
-void increment(const char* name) { assignName(name, plus(readName(name), num(1))); }
+void increment(const Symbol& name) { assignName(name, plus(readName(name), num(1))); }
 
 }  // namespace
 
 void MAIN() {
   ProcScope proc("MAIN", kJobModule);
+  const Names& n = names();
 
   if (!proc.at(7)) return;  // the clear sequence
   SCROLL();
   SETPOS(0, 0);
   READKILL(Value::logical(true));
-  assignName("GETLIST", Value::array());
+  assignName(n.getlist, Value::array());
 
   if (!proc.at(9)) return;
   DBSELECTAREA(num(kCorrespondenceArea));
@@ -62,15 +73,15 @@ void MAIN() {
   // Normalisation: both codes of every record reduced to their digits.
   while (proc.at(14) && !DBEOF()) {
     if (!proc.at(15)) return;
-    writeFieldByName("PKWIU_2015", CYFRY(readName("PKWIU_2015")));
+    writeFieldByName(n.pkwiu2015, CYFRY(readName(n.pkwiu2015)));
     if (!proc.at(16)) return;
-    writeFieldByName("CN_2016", CYFRY(readName("CN_2016")));
+    writeFieldByName(n.cn2016, CYFRY(readName(n.cn2016)));
     if (!proc.at(17)) return;
     DBSKIP(num(1));
   }
   if (!proc.at(20)) return;
   DBCREATEINDEX(txt("pkwiucn"), txt("pkwiu_2015+STR(RECNO(),6)"), Value::block([](std::span<const Value>) {
-                  return plus(readName("PKWIU_2015"), STR(num(RECNO()), num(6)));
+                  return plus(readName(names().pkwiu2015), STR(num(RECNO()), num(6)));
                 }),
                 kNone);
   if (!proc.at(21)) return;
@@ -78,9 +89,9 @@ void MAIN() {
   ORDLISTADD(txt("pkwiucn"));
 
   if (!proc.at(23)) return;
-  assignName("I", num(0));
+  assignName(n.i, num(0));
   if (!proc.at(24)) return;
-  assignName("J", num(0));
+  assignName(n.j, num(0));
 
   if (!proc.at(27)) return;
   DBSELECTAREA(num(kProductArea));
@@ -91,35 +102,35 @@ void MAIN() {
   // that some normalised correspondence code begins with.
   while (proc.at(29) && !DBEOF()) {
     if (!proc.at(30)) return;
-    assignName("M_PKWIU", ALLTRIM(SUBSTR(plus(CYFRY(readName("PKWIU")), SPACE(num(kSearchCodeLength))), num(1),
+    assignName(n.mPkwiu, ALLTRIM(SUBSTR(plus(CYFRY(readName(n.pkwiu)), SPACE(num(kSearchCodeLength))), num(1),
                                          num(kSearchCodeLength))));
     if (!proc.at(31)) return;
-    if (EMPTY(readName("M_PKWIU"))) {
+    if (EMPTY(readName(n.mPkwiu))) {
       if (!proc.at(49)) return;
-      increment("J");
+      increment(n.j);
     } else {
-      while (proc.at(32) && !EMPTY(readName("M_PKWIU"))) {
+      while (proc.at(32) && !EMPTY(readName(n.mPkwiu))) {
         if (!proc.at(33)) return;
         DBSELECTAREA(num(kCorrespondenceArea));
         if (!proc.at(34)) return;
-        DBSEEK(readName("M_PKWIU"));
+        DBSEEK(readName(n.mPkwiu));
         if (!proc.at(35)) return;
         if (FOUND()) {
           if (!proc.at(36)) return;
           DBSELECTAREA(num(kProductArea));
           if (!proc.at(37)) return;
-          writeFieldByName("WEXTAR", readAliasField("PKWIUCN", "CN_2016"));
+          writeFieldByName(n.wextar, readAliasField("PKWIUCN", n.cn2016));
           if (!proc.at(38)) return;
-          increment("I");
+          increment(n.i);
           break;
         }
         if (!proc.at(41)) return;
-        Value code = readName("M_PKWIU");
-        assignName("M_PKWIU", SUBSTR(code, num(1), plus(LEN(readName("M_PKWIU")), num(-1))));
+        Value code = readName(n.mPkwiu);
+        assignName(n.mPkwiu, SUBSTR(code, num(1), plus(LEN(readName(n.mPkwiu)), num(-1))));
         if (!proc.at(42)) return;
-        if (EMPTY(readName("M_PKWIU"))) {
+        if (EMPTY(readName(n.mPkwiu))) {
           if (!proc.at(43)) return;
-          increment("J");
+          increment(n.j);
         }
       }
     }
@@ -131,9 +142,9 @@ void MAIN() {
   if (quitRequested()) return;
 
   if (!proc.at(57)) return;
-  QOUT({plus(txt("Trafionych:"), STR(readName("I"), num(kCounterWidth)))});
+  QOUT({plus(txt("Trafionych:"), STR(readName(n.i), num(kCounterWidth)))});
   if (!proc.at(58)) return;
-  QOUT({plus(txt("NIEtrafone:"), STR(readName("J"), num(kCounterWidth)))});
+  QOUT({plus(txt("NIEtrafone:"), STR(readName(n.j), num(kCounterWidth)))});
   if (!proc.at(59)) return;
   QOUT();
   if (!proc.at(60)) return;

@@ -108,6 +108,7 @@ bool Area::passHidden(int direction) {
 // ---- Fields and structure rows ----------------------------------------------
 
 bool Area::reserveFields(uint16_t count) {
+  forgetFieldSymbols();
   fields.clear();
   fields.reserve(count);
   return true;
@@ -125,6 +126,7 @@ bool Area::defineField(const FieldInfo& field) {
   FieldInfo f = field;
   f.name = upper(name.substr(0, fieldNameLimit));
   fields.push_back(std::move(f));
+  forgetFieldSymbols();
   return true;
 }
 
@@ -232,11 +234,20 @@ uint16_t Area::fieldIndex(std::string_view name) const {
     const std::string& f = fields[i].name;
     if (f.size() != name.size()) continue;
     bool same = true;
-    for (size_t k = 0; k < f.size() && same; ++k)
-      same = f[k] == std::toupper(static_cast<unsigned char>(name[k]));
+    for (size_t k = 0; k < f.size() && same; ++k) {
+      char c = name[k];
+      same = f[k] == (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
     if (same) return static_cast<uint16_t>(i + 1);
   }
   return 0;
+}
+
+uint16_t Area::fieldIndex(const Symbol& name) const {
+  if (name.id() >= symbolFields_.size()) symbolFields_.resize(symbolCount(), kUnknownField);
+  uint16_t& known = symbolFields_[name.id()];
+  if (known == kUnknownField) known = fieldIndex(std::string_view(name.name()));
+  return known;
 }
 
 // ---- Life cycle ---------------------------------------------------------------
@@ -254,6 +265,7 @@ bool Area::close() {
 }
 
 bool Area::release() {
+  forgetFieldSymbols();
   fields.clear();
   return true;
 }

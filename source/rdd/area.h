@@ -25,6 +25,7 @@
 
 #include "frame/error.h"
 #include "frame/launch.h"
+#include "frame/symbol.h"
 #include "frame/value.h"
 
 namespace cnm {
@@ -163,6 +164,9 @@ class Area {
 
   // 1-based position of the field named `name` (any case), 0 if none.
   uint16_t fieldIndex(std::string_view name) const;
+  // The same by symbol; the answer for each symbol is kept until the field
+  // list changes, so a name used again and again is found at once.
+  uint16_t fieldIndex(const Symbol& name) const;
 
  protected:
   // The skip loop: |count| single steps, each followed by passHidden,
@@ -170,6 +174,9 @@ class Area {
   bool skipLoop(int64_t count);
   // No filter is ever set in this system.
   virtual bool hasFilter() const { return false; }
+
+  // The field list changed: forget the positions found by symbol.
+  void forgetFieldSymbols() { symbolFields_.clear(); }
 
   // An engine error record: severity 2, subsystem = driverName() (the
   // outermost driver), the generic code's text, empty operation. An
@@ -180,6 +187,10 @@ class Area {
   Answer raise(int genCode, int subCode, int flags, const std::string& fileName = {}, int osCode = 0);
   // Raises "Operation not supported" for `operation` and gives false.
   bool unsupported();
+
+ private:
+  static constexpr uint16_t kUnknownField = 0xFFFF;
+  mutable std::vector<uint16_t> symbolFields_;  // by symbol number: position, 0 none
 };
 
 }  // namespace cnm

@@ -10,7 +10,7 @@ namespace cnm {
 namespace {
 
 // One lookup of a name: the current table's field, else the variable.
-bool lookUp(std::string_view name, Value* out) {
+bool lookUp(const Symbol& name, Value* out) {
   if (Area* area = currentArea()) {
     if (uint16_t position = area->fieldIndex(name)) {
       if (!area->readField(position, out)) *out = Value();
@@ -34,18 +34,18 @@ std::optional<uint32_t> aliasArea(std::string_view alias) {
 
 }  // namespace
 
-Value readName(std::string_view name) {
+Value readName(const Symbol& name) {
   Value value;
   if (lookUp(name, &value)) return value;
-  ErrorRecord r = makeError("BASE", gen::kNoVariable, 1003, name, kCanRetry);
+  ErrorRecord r = makeError("BASE", gen::kNoVariable, 1003, name.name(), kCanRetry);
   while (launchError(r) == Answer::kRetry)
     if (lookUp(name, &value)) return value;
   return Value();
 }
 
-void assignName(std::string_view name, Value value) { assignVariable(name, std::move(value)); }
+void assignName(const Symbol& name, Value value) { assignVariable(name, std::move(value)); }
 
-void writeFieldByName(std::string_view field, const Value& value) {
+void writeFieldByName(const Symbol& field, const Value& value) {
   std::optional<ErrorRecord> r;
   for (;;) {
     if (Area* area = currentArea()) {
@@ -54,12 +54,12 @@ void writeFieldByName(std::string_view field, const Value& value) {
         return;
       }
     }
-    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field, kCanRetry);
+    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry);
     if (launchError(*r) != Answer::kRetry) return;
   }
 }
 
-Value readAliasField(std::string_view alias, std::string_view field) {
+Value readAliasField(std::string_view alias, const Symbol& field) {
   std::optional<uint32_t> number = aliasArea(alias);
   if (!number) {
     ErrorRecord r = makeError("BASE", gen::kNoAlias, 1002, alias, kCanRetry);
@@ -78,7 +78,7 @@ Value readAliasField(std::string_view alias, std::string_view field) {
       if (!area->readField(position, &value)) value = Value();
       break;
     }
-    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field, kCanRetry);
+    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry);
     if (launchError(*r) != Answer::kRetry) break;
   }
   selectArea(remembered);

@@ -16,13 +16,22 @@
 
 #include <string_view>
 
+#include "frame/symbol.h"
 #include "frame/value.h"
 
 namespace cnm {
 
-Value readName(std::string_view name);
-void assignName(std::string_view name, Value value);
-void writeFieldByName(std::string_view field, const Value& value);
-Value readAliasField(std::string_view alias, std::string_view field);
+Value readName(const Symbol& name);
+void assignName(const Symbol& name, Value value);
+void writeFieldByName(const Symbol& field, const Value& value);
+Value readAliasField(std::string_view alias, const Symbol& field);
+
+// The same, for a name given as text.
+inline Value readName(std::string_view name) { return readName(Symbol(name)); }
+inline void assignName(std::string_view name, Value value) { assignName(Symbol(name), std::move(value)); }
+inline void writeFieldByName(std::string_view field, const Value& value) { writeFieldByName(Symbol(field), value); }
+inline Value readAliasField(std::string_view alias, std::string_view field) {
+  return readAliasField(alias, Symbol(field));
+}
 
 }  // namespace cnm
