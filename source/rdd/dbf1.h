@@ -153,8 +153,8 @@ class DBF : public Area {
   void fillBlankRecord(uint8_t* out) const;
   // Forgets the records read ahead (after open, create and close).
   void dropReadAhead();
-  // Copies the bytes of a changed record into the read-ahead window when it
-  // holds that record, so later reads see the write.
+  // Copies the bytes of a changed record into the read-ahead window and the
+  // record cache where they hold that record, so later reads see the write.
   void refreshReadAhead(uint32_t n, const uint8_t* bytes);
   // Closes the files and frees buffers and names without writing anything.
   void closeFiles();
@@ -183,6 +183,16 @@ class DBF : public Area {
   uint32_t aheadFirst_ = 0;
   uint32_t aheadCount_ = 0;
   uint32_t lastLoaded_ = 0;    // record number of the last load, 0 if none
+  // Records read one at a time (not in a forward run) are kept in a small
+  // two-way cache of at most kRecordCacheBytes, so that a record read
+  // again and again (the row that a frequent code finds) comes from the
+  // file once. Exclusive use only; a write-back updates the copy.
+  static constexpr size_t kRecordCacheBytes = 4 * 1024 * 1024;
+  std::vector<uint8_t> cacheBytes_;
+  std::vector<uint32_t> cacheRecord_;  // the record number in each slot, 0 if none
+  std::vector<uint8_t> cacheLastUsed_;  // per set of two slots: the one used last
+  const uint8_t* cachedCopy(uint32_t n);
+  void keepCopy(uint32_t n, const uint8_t* bytes);
   uint32_t sequentialRun_ = 0; // loads in a row, each of the record after the last
   // Records written back, not yet in the file: a run of consecutive
   // records pendingFirst_ .. pendingFirst_ + pendingCount_ - 1 of at most

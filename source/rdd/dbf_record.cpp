@@ -135,6 +135,10 @@ bool DBF::loadRecord() {
     std::memcpy(recordBuffer.data(), &aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength], recordLength);
     return true;
   }
+  if (const uint8_t* copy = cachedCopy(n)) {
+    std::memcpy(recordBuffer.data(), copy, recordLength);
+    return true;
+  }
   int osCode = 0;
   size_t got = 0;
   // The file must hold what was written back before it is read again.
@@ -157,6 +161,7 @@ bool DBF::loadRecord() {
     }
   } else if (dataFile.readAt(recordOffset(n), recordBuffer.data(), recordLength, &got, &osCode) &&
              got == recordLength) {
+    if (!shared) keepCopy(n, recordBuffer.data());
     return true;
   }
   raise(gen::kRead, kSubRead, 0, dataFileName, osCode);
@@ -168,11 +173,50 @@ void DBF::dropReadAhead() {
   aheadFirst_ = aheadCount_ = 0;
   lastLoaded_ = 0;
   sequentialRun_ = 0;
+  cacheBytes_.clear();
+  cacheBytes_.shrink_to_fit();
+  cacheRecord_.clear();
+  cacheRecord_.shrink_to_fit();
+  cacheLastUsed_.clear();
+  cacheLastUsed_.shrink_to_fit();
 }
 
 void DBF::refreshReadAhead(uint32_t n, const uint8_t* bytes) {
   if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_)
     std::memcpy(&aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength], bytes, recordLength);
+  if (!cacheRecord_.empty()) {
+    size_t first = (n % (cacheRecord_.size() / 2)) * 2;
+    for (size_t slot = first; slot < first + 2; ++slot)
+      if (cacheRecord_[slot] == n) std::memcpy(&cacheBytes_[slot * recordLength], bytes, recordLength);
+  }
+}
+
+// The record cache is two-way set-associative: record n may sit in either
+// slot of set n mod sets; a new record takes the slot not used last.
+const uint8_t* DBF::cachedCopy(uint32_t n) {
+  if (cacheRecord_.empty()) return nullptr;
+  size_t first = (n % (cacheRecord_.size() / 2)) * 2;
+  for (size_t slot = first; slot < first + 2; ++slot) {
+    if (cacheRecord_[slot] == n) {
+      cacheLastUsed_[first / 2] = static_cast<uint8_t>(slot - first);
+      return &cacheBytes_[slot * recordLength];
+    }
+  }
+  return nullptr;
+}
+
+void DBF::keepCopy(uint32_t n, const uint8_t* bytes) {
+  if (cacheRecord_.empty()) {
+    size_t sets = std::clamp<size_t>(kRecordCacheBytes / recordLength / 2, 1, 1 << 15);
+    cacheRecord_.assign(sets * 2, 0);
+    cacheLastUsed_.assign(sets, 0);
+    cacheBytes_.resize(sets * 2 * recordLength);
+  }
+  size_t set = n % (cacheRecord_.size() / 2);
+  size_t slot = set * 2 + (cacheLastUsed_[set] ^ 1);
+  cacheLastUsed_[set] = static_cast<uint8_t>(slot - set * 2);
+  cacheRecord_[slot] = n;
+  std::memcpy(&cacheBytes_[slot * recordLength], bytes, recordLength);
 }
 
 bool DBF::beginChange() {
@@ -198,17 +242,26 @@ bool DBF::storeRecord() {
     }
   } else {
     // Into the write-behind run: over a record it holds, after its last
-    // one while there is room, or as the start of a new run.
+    // one while there is room, or as the start of a new run. Records between
+    // the run and this one that were read ahead unchanged join the run as
+    // they are in the file, so that a pass which changes only some records
+    // still writes in large pieces.
     bool inside = pendingOverlaps(n, 1);
-    bool next = pendingCount_ != 0 && n == pendingFirst_ + pendingCount_ &&
-                static_cast<size_t>(pendingCount_ + 1) * recordLength <= kWriteBehindBytes;
-    if (!inside && !next) {
+    uint32_t end = pendingFirst_ + pendingCount_;
+    bool fits = pendingCount_ != 0 && n >= end && static_cast<size_t>(n - pendingFirst_ + 1) * recordLength <= kWriteBehindBytes;
+    bool gapReadAhead = fits && end >= aheadFirst_ && n <= aheadFirst_ + aheadCount_;
+    if (!inside && !(fits && (n == end || gapReadAhead))) {
       if (!flushWrites()) return false;
       pendingFirst_ = n;
+      end = n;
     }
     if (!inside) {
-      ++pendingCount_;
+      pendingCount_ = n - pendingFirst_ + 1;
       pendingBuffer_.resize(static_cast<size_t>(pendingCount_) * recordLength);
+      if (n > end)
+        std::memcpy(&pendingBuffer_[static_cast<size_t>(end - pendingFirst_) * recordLength],
+                    &aheadBuffer_[static_cast<size_t>(end - aheadFirst_) * recordLength],
+                    static_cast<size_t>(n - end) * recordLength);
     }
     std::memcpy(&pendingBuffer_[static_cast<size_t>(n - pendingFirst_) * recordLength], recordBuffer.data(),
                 recordLength);
