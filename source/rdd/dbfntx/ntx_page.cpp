@@ -123,6 +123,7 @@ void PageFile::release(Page* page) {
 }
 
 void PageFile::dropCache() {
+  ++generation_;
   for (auto& p : pages_) {
     p->offset = 0;
     p->changed = false;
@@ -293,6 +294,7 @@ void PageFile::unlockRead() {
 void PageFile::lockWrite() {
   if (readLocks_ > 0) unrecoverableError(9105, "vq_ntxIndexLockWrite: writeLock after readLock.");
   ++writeLocks_;
+  ++generation_;
   if (shared && writeLocks_ == 1) rereadShortHeader();
 }
 

@@ -168,6 +168,9 @@ class PageFile {
   bool unlockWrite();
   int readLocks() const { return readLocks_; }
   int writeLocks() const { return writeLocks_; }
+  // Changes whenever the tree may change (a write lock is taken, the cache
+  // is dropped): what was learnt from the pages before is stale.
+  uint64_t generation() const { return generation_; }
 
   // ---- State. -------------------------------------------------------------------
   Header header;
@@ -194,6 +197,7 @@ class PageFile {
   void grow(size_t count);
 
   File file_;
+  uint64_t generation_ = 1;
   std::vector<std::unique_ptr<Page>> pages_;
   PageIndex byOffset_;
   size_t lastTaken_ = 0;

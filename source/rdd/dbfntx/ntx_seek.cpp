@@ -1,6 +1,7 @@
 // Key search and stepping through the key stack.
 #include "rdd/dbfntx/ntx_seek.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cnm::ntx {
@@ -90,7 +91,46 @@ bool TreeCursor::settleBackward() {
   return true;
 }
 
+TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
+  if (length > kMemoKey || keySize_ > kMemoKey) return nullptr;
+  if (memo_.empty()) memo_.resize(kMemoEntries);
+  uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
+  for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
+  return &memo_[h % kMemoEntries];
+}
+
+bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const {
+  return e.generation == file_->generation() && e.findLast == findLast && e.valueLength == length &&
+         (length == 0 || std::memcmp(e.value, value, length) == 0);
+}
+
 bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool* found) {
+  MemoEntry* memo = memoSlot(value, length, findLast);
+  if (memo && recall(*memo, value, length, findLast)) {
+    stack_.assign(memo->stack, memo->stack + memo->depth);
+    hasKey_ = memo->hasKey;
+    recordNumber_ = memo->recordNumber;
+    if (hasKey_) std::memcpy(key_.data(), memo->key, keySize_);
+    *found = memo->found;
+    return true;
+  }
+  if (!searchTree(value, length, findLast, found)) return false;
+  if (memo && stack_.size() <= kMemoDepth) {
+    memo->generation = file_->generation();
+    memo->recordNumber = recordNumber_;
+    memo->valueLength = static_cast<uint8_t>(length);
+    memo->depth = static_cast<uint8_t>(stack_.size());
+    memo->findLast = findLast;
+    memo->found = *found;
+    memo->hasKey = hasKey_;
+    std::copy(stack_.begin(), stack_.end(), memo->stack);
+    if (length) std::memcpy(memo->value, value, length);
+    std::memcpy(memo->key, key_.data(), keySize_);
+  }
+  return true;
+}
+
+bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, bool* found) {
   clear();
   *found = false;
   uint32_t offset = file_->header.rootPage;

@@ -77,7 +77,34 @@ class TreeCursor {
   bool settleBackward();
   bool takeCurrent();
   bool push(uint32_t offset, uint16_t position);
+  // The search itself, from the root.
+  bool searchTree(const uint8_t* value, size_t length, bool findLast, bool* found);
 
+  // The outcome of recent searches, so that a value sought again (many
+  // products share a code) costs a hash lookup instead of a descent. An
+  // entry holds the cursor state the search left; it counts only while the
+  // file's generation is the one it was made in, so any change of the tree
+  // makes every entry stale. Direct-mapped with fixed-size entries: trees
+  // deeper than kMemoDepth and keys longer than kMemoKey are not kept.
+  static constexpr size_t kMemoEntries = 16384;
+  static constexpr size_t kMemoDepth = 8;
+  static constexpr size_t kMemoKey = 64;
+  struct MemoEntry {
+    uint64_t generation = 0;  // 0: empty
+    uint32_t recordNumber = 0;
+    uint8_t valueLength = 0;
+    uint8_t depth = 0;
+    bool findLast = false;
+    bool found = false;
+    bool hasKey = false;
+    StackEntry stack[kMemoDepth];
+    uint8_t value[kMemoKey];
+    uint8_t key[kMemoKey];
+  };
+  MemoEntry* memoSlot(const uint8_t* value, size_t length, bool findLast);
+  bool recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const;
+
+  std::vector<MemoEntry> memo_;
   PageFile* file_;
   bool descending_;
   bool characterKeys_;

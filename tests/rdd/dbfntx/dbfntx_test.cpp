@@ -154,6 +154,33 @@ TEST(Dbfntx, SeeksMatchTheLeadingBytesOfTheKeys) {
   EXPECT_EQ(seek(txt("0"), kNone, Value::logical(true)), (Position{9, true, false, false}));
 }
 
+// A value sought again is answered from what the last search learnt, but
+// never after the tree has changed.
+TEST(Dbfntx, ARepeatedSeekSeesChangesOfTheKeys) {
+  NtxEngine engine;
+  ScratchDir dir;
+  TestHandler handler;
+  writeCodes("pkwiucn.dbf", {"5", "12", "123"});
+  open("pkwiucn");
+  createJobIndex();
+  EXPECT_EQ(seek(txt("12")), (Position{2, false, true, false}));
+  EXPECT_EQ(seek(txt("12")), (Position{2, false, true, false}));
+  // Record 3's key moves in front of record 2's.
+  DBSEEK(txt("123"));
+  writeFieldByName("PKWIU_2015", txt("11"));
+  DBSKIP(num(0));  // writes the record back, which updates its key
+  EXPECT_EQ(seek(txt("12")), (Position{2, false, true, false}));
+  EXPECT_EQ(seek(txt("1")), (Position{3, false, true, false}));
+  EXPECT_EQ(seek(txt("123")), (Position{4, true, false, false}));
+  writeFieldByName("PKWIU_2015", txt("0"));  // on the empty position: nothing
+  DBSEEK(txt("12"));
+  writeFieldByName("PKWIU_2015", txt("1"));
+  DBSKIP(num(0));
+  EXPECT_EQ(seek(txt("1")), (Position{2, false, true, false}));
+  EXPECT_EQ(seek(txt("12")), (Position{4, true, false, false}));
+  EXPECT_EQ(handler.count(), 0u);
+}
+
 TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
   NtxEngine engine;
   ScratchDir dir;
