@@ -10,16 +10,12 @@
 #include "frame/date.h"
 #include "frame/settings.h"
 #include "rdd/dbf_format.h"
+#include "rdd/engine_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
 namespace {
-
-constexpr int kSubOpen = 1001;
-constexpr int kSubCreate = 1004;
-constexpr int kSubWrite = 1011;
-constexpr int kSubCorruption = 1012;
 
 constexpr const char* kTableExtension = ".dbf";
 
@@ -83,7 +79,7 @@ bool DBF::open(const OpenRequest& request) {
       return false;
     }
     if (osCode == kOsAccessDenied) osCode = kOsSharingViolation;
-    if (!raised) openError = engineError(gen::kOpen, kSubOpen, kCanRetry | kCanDefault, requested, osCode);
+    if (!raised) openError = engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, requested, osCode);
     openError.OsCode = osCode;
     raised = true;
     if (raiseError(openError) != Answer::kRetry) {
@@ -92,7 +88,7 @@ bool DBF::open(const OpenRequest& request) {
     }
   }
 
-  ErrorRecord headerError = engineError(gen::kCorruption, kSubCorruption, kCanRetry | kCanDefault, dataFileName);
+  ErrorRecord headerError = engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName);
   while (!loadHeader()) {                                                 // 7
     if (raiseError(headerError) != Answer::kRetry) {
       close();
@@ -132,7 +128,7 @@ bool DBF::open(const OpenRequest& request) {
   // record read, and rewritten, at a shifted offset: refuse the table.
   if (structureOk) structureOk = storedRecordLength_ == recordLength;
   if (!structureOk) {
-    ErrorRecord r = engineError(gen::kCorruption, kSubCorruption, kCanRetry | kCanDefault, dataFileName);
+    ErrorRecord r = engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName);
     raiseError(r);
     close();
     return false;
@@ -209,7 +205,7 @@ bool DBF::create(const OpenRequest& request) {
   for (;;) {
     int osCode = 0;
     if (dataFile.create(osFileName(name), &osCode)) break;
-    if (!raised) createError = engineError(gen::kCreate, kSubCreate, kCanRetry | kCanDefault, name, osCode);
+    if (!raised) createError = engineError(gen::kCreate, sub::kCreate, kCanRetry | kCanDefault, name, osCode);
     createError.OsCode = osCode;
     raised = true;
     if (raiseError(createError) != Answer::kRetry) return false;
@@ -370,7 +366,7 @@ void DBF::closeFiles() {
 // ---- Errors ------------------------------------------------------------------------------------
 
 bool DBF::writeFailure(const std::string& fileName, int osCode) {
-  raise(gen::kWrite, kSubWrite, 0, fileName, osCode);
+  raise(gen::kWrite, sub::kWrite, 0, fileName, osCode);
   return false;
 }
 

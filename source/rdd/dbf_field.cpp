@@ -18,12 +18,10 @@
 #include "rdd/dbf1.h"
 #include "rdd/dbf_field.h"
 #include "rdd/dbf_format.h"
+#include "rdd/engine_codes.h"
 
 namespace cnm {
 namespace {
-
-constexpr int kSubDataType = 1020;
-constexpr int kSubDataWidth = 1021;
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -161,7 +159,7 @@ bool DBF::readField(uint16_t position, Value* value) {
     case FieldKind::kMemo:
       break;
   }
-  raise(gen::kDataType, kSubDataType, 0);
+  raise(gen::kDataType, sub::kDataType, 0);
   return false;
 }
 
@@ -251,11 +249,11 @@ bool DBF::storeValue(const FieldInfo& f, const Value& value, bool* converted) {
       break;  // only a memo layer stores memo texts
   }
   if (!typeOk) {
-    raise(gen::kDataType, kSubDataType, kCanDefault);
+    raise(gen::kDataType, sub::kDataType, kCanDefault);
     return false;
   }
   if (!widthOk) {
-    raise(gen::kDataWidth, kSubDataWidth, kCanDefault);
+    raise(gen::kDataWidth, sub::kDataWidth, kCanDefault);
     return false;
   }
   *converted = true;

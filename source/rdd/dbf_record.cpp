@@ -16,18 +16,9 @@
 #include "frame/settings.h"
 #include "rdd/dbf1.h"
 #include "rdd/dbf_format.h"
+#include "rdd/engine_codes.h"
 
 namespace cnm {
-namespace {
-
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubLockRequired = 1022;
-constexpr int kSubAppendLock = 1024;
-constexpr int kSubReadonly = 1025;
-
-}  // namespace
-
 // ---- Cursor ------------------------------------------------------------------------------
 
 void DBF::goEmptyPosition() {
@@ -164,7 +155,7 @@ bool DBF::loadRecord() {
     if (!shared) keepCopy(n, recordBuffer.data());
     return true;
   }
-  raise(gen::kRead, kSubRead, 0, dataFileName, osCode);
+  raise(gen::kRead, sub::kRead, 0, dataFileName, osCode);
   return false;
 }
 
@@ -221,11 +212,11 @@ void DBF::keepCopy(uint32_t n, const uint8_t* bytes) {
 
 bool DBF::beginChange() {
   if (readOnly) {
-    raise(gen::kReadonly, kSubReadonly, 0);
+    raise(gen::kReadonly, sub::kReadonly, 0);
     return false;
   }
   if (shared && !lock(0, currentRecord)) {
-    raise(gen::kLockRequired, kSubLockRequired, 0);
+    raise(gen::kLockRequired, sub::kLockRequired, 0);
     return false;
   }
   recordChanged = true;
@@ -237,7 +228,7 @@ bool DBF::storeRecord() {
   if (shared) {
     int osCode = 0;
     if (!dataFile.writeAt(recordOffset(n), recordBuffer.data(), recordLength, &osCode)) {
-      raise(gen::kWrite, kSubWrite, 0, dataFileName, osCode);
+      raise(gen::kWrite, sub::kWrite, 0, dataFileName, osCode);
       return false;
     }
   } else {
@@ -286,7 +277,7 @@ bool DBF::flushWrites() {
     pendingCount_ -= whole;
   }
   if (!ok) {
-    raise(gen::kWrite, kSubWrite, 0, dataFileName, osCode);
+    raise(gen::kWrite, sub::kWrite, 0, dataFileName, osCode);
     return false;
   }
   return true;
@@ -320,11 +311,11 @@ bool DBF::writeBack() {
 
 bool DBF::appendBlank() {
   if (readOnly) {
-    raise(gen::kReadonly, kSubReadonly, 0);
+    raise(gen::kReadonly, sub::kReadonly, 0);
     return false;
   }
   if (shared && !lock(0, 0)) {
-    raise(gen::kAppendLock, kSubAppendLock, 0);
+    raise(gen::kAppendLock, sub::kAppendLock, 0);
     return false;
   }
   if (!dataFile.isOpen() || !writeBack()) return false;

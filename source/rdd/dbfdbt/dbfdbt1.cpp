@@ -7,18 +7,12 @@
 #include "rdd/coding.h"
 #include "rdd/dbf_format.h"
 #include "rdd/dbfdbt/dbt_format.h"
+#include "rdd/engine_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
 namespace {
-
-constexpr int kSubOpen = 1001;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubDataType = 1020;
-constexpr int kSubDataWidth = 1021;
 
 constexpr const char* kMemoExtension = ".dbt";
 
@@ -41,7 +35,7 @@ bool DBFDBT::openMemo(const OpenRequest&) {
       memoFileName = found;
       break;
     }
-    if (!raised) openError = engineError(gen::kOpen, kSubOpen, kCanRetry | kCanDefault, memoFileName, 0);
+    if (!raised) openError = engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, memoFileName, 0);
     raised = true;
     if (raiseError(openError) != Answer::kRetry) return false;
   }
@@ -55,7 +49,7 @@ bool DBFDBT::createMemo(const OpenRequest&) {
   for (;;) {
     int osCode = 0;
     if (memoFile.create(osFileName(memoFileName), &osCode)) break;
-    if (!raised) createError = engineError(gen::kCreate, kSubCreate, kCanRetry, memoFileName, 0);
+    if (!raised) createError = engineError(gen::kCreate, sub::kCreate, kCanRetry, memoFileName, 0);
     raised = true;
     if (raiseError(createError) != Answer::kRetry) return false;
   }
@@ -94,7 +88,7 @@ bool DBFDBT::readMemo(uint64_t block, std::string* text) {
     size_t got = 0;
     int osCode = 0;
     if (!memoFile.readAt(offset, piece, sizeof piece, &got, &osCode)) {
-      raise(gen::kRead, kSubRead, 0, memoFileName, osCode);
+      raise(gen::kRead, sub::kRead, 0, memoFileName, osCode);
       return false;
     }
     for (size_t i = 0; i < got; ++i) {
@@ -133,7 +127,7 @@ bool DBFDBT::nextFreeBlock(uint64_t* block) {
   size_t got = 0;
   int osCode = 0;
   if (!memoFile.readAt(dbt::kNextFreeBlockOffset, bytes, sizeof bytes, &got, &osCode)) {
-    raise(gen::kRead, kSubRead, 0, memoFileName, osCode);
+    raise(gen::kRead, sub::kRead, 0, memoFileName, osCode);
     return false;
   }
   uint64_t stored = got == sizeof bytes ? getLE32(bytes) : 0;
@@ -144,7 +138,7 @@ bool DBFDBT::nextFreeBlock(uint64_t* block) {
 bool DBFDBT::writeField(uint16_t position, const Value& value) {
   if (!isMemoField(position)) return DBF::writeField(position, value);
   if (!value.isText()) {
-    raise(gen::kDataType, kSubDataType, kCanDefault);
+    raise(gen::kDataType, sub::kDataType, kCanDefault);
     return false;
   }
   bool deleted = false;
@@ -166,14 +160,14 @@ bool DBFDBT::writeField(uint16_t position, const Value& value) {
     // The reference must fit the field before anything is written.
     uint8_t probe[dbt::kDecimalReferenceWidth];
     if (!dbt::encodeReference(block, probe, f.length < sizeof probe ? f.length : sizeof probe)) {
-      raise(gen::kDataWidth, kSubDataWidth, kCanDefault);
+      raise(gen::kDataWidth, sub::kDataWidth, kCanDefault);
       return false;
     }
     int osCode = 0;
     if (!inPlace) {
       uint64_t newNext = block + dbt::blocksFor(n);
       if (newNext > UINT32_MAX) {
-        raise(gen::kDataWidth, kSubDataWidth, kCanDefault);
+        raise(gen::kDataWidth, sub::kDataWidth, kCanDefault);
         return false;
       }
       uint8_t bytes[dbt::kNextFreeBlockSize];

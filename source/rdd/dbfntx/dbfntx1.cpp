@@ -9,15 +9,10 @@
 #include "frame/settings.h"
 #include "rdd/dbfntx/ntx_keys.h"
 #include "rdd/dbfntx/ntx_order.h"
+#include "rdd/engine_codes.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
-namespace {
-
-constexpr int kSubNotIndexed = 1201;
-
-}  // namespace
-
 DBFNTX::DBFNTX() = default;
 DBFNTX::~DBFNTX() = default;
 
@@ -143,7 +138,7 @@ bool DBFNTX::stepBy(int64_t count) {
 bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   if (!writeBack()) return false;                                          // 1
   if (!controlling_) {
-    raise(gen::kNotIndexed, kSubNotIndexed, kCanDefault);
+    raise(gen::kNotIndexed, sub::kNotIndexed, kCanDefault);
     return false;
   }
   ntx::Order& order = *controlling_;

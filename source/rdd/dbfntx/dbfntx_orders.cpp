@@ -6,15 +6,13 @@
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_order.h"
+#include "rdd/engine_codes.h"
 #include "rdd/filename.h"
 
 namespace cnm {
 namespace {
 
 constexpr const char* kIndexExtension = ".ntx";
-constexpr int kSubCreate = 1006;
-constexpr int kSubOpen = 1003;
-constexpr int kSubKeyType = 1026;
 constexpr size_t kCreatedNameLimit = 10;
 
 std::string upper(std::string s) {
@@ -75,7 +73,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   keyShape(value, &type, &keySize, &decimals);
   if (type == ntx::KeyType::kNone || keySize == 0 || keySize > ntx::kMaxKeySize) {  // 5
     DBF::moveTo(remembered);
-    raise(type == ntx::KeyType::kNone ? gen::kDataType : gen::kDataWidth, kSubKeyType, 0);
+    raise(type == ntx::KeyType::kNone ? gen::kDataType : gen::kDataWidth, sub::kKeyType, 0);
     return false;
   }
   order->keyType = type;
@@ -91,7 +89,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   name = placeInDefault(name);                                                // 9
   File file;
   int osCode = 0;
-  ErrorRecord error = engineError(gen::kCreate, kSubCreate, kCanRetry | kCanDefault, name);
+  ErrorRecord error = engineError(gen::kCreate, sub::kOrderCreate, kCanRetry | kCanDefault, name);
   while (!file.create(osFileName(name), &osCode)) {
     error.OsCode = osCode;
     if (raiseError(error) != Answer::kRetry) return false;
@@ -133,7 +131,7 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
   name = withDefaultExtension(name, kIndexExtension);
   File file;                                                                  // 3, 4
   int osCode = 0;
-  ErrorRecord error = engineError(gen::kOpen, kSubOpen, kCanRetry | kCanDefault, name);
+  ErrorRecord error = engineError(gen::kOpen, sub::kOrderOpen, kCanRetry | kCanDefault, name);
   while (!file.open(osFileName(findFile(name)), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) {
     error.OsCode = osCode;
     if (raiseError(error) != Answer::kRetry) {
@@ -144,7 +142,7 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
 
   // 5: the header. Anything wrong with it is "Corruption detected".
   auto corrupt = [&](int os) {
-    raise(gen::kCorruption, ntx::kCorruptionSubCode, 0, name, os);
+    raise(gen::kCorruption, sub::kCorruption, 0, name, os);
     return false;
   };
   uint8_t block[ntx::kBlockSize];

@@ -17,12 +17,12 @@
 #include "rdd/dbfntx/ntx_build.h"
 #include "rdd/dbfntx/ntx_order.h"
 #include "rdd/dbfntx/ntx_sort.h"
+#include "rdd/engine_codes.h"
 
 namespace cnm {
 namespace {
 
 constexpr size_t kReadBlockBytes = 65535;
-constexpr int kSubRead = 1010;
 
 }  // namespace
 
@@ -82,7 +82,7 @@ bool DBFNTX::gatherDirect(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
     int osCode = 0;
     if (!dataFile.readAt(recordOffset(first), block.data(), count * length, &got, &osCode) ||
         got != count * length) {
-      raise(gen::kRead, kSubRead, 0, dataFileName, osCode);
+      raise(gen::kRead, sub::kRead, 0, dataFileName, osCode);
       *failed = true;
       break;
     }

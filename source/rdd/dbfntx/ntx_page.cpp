@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/frame.h"
+#include "rdd/engine_codes.h"
 
 namespace cnm::ntx {
 
@@ -140,7 +141,7 @@ void PageFile::corruption(int osCode) {
 #ifndef NDEBUG
   std::fprintf(stderr, "ntx corruption: %s\n", name().c_str());
 #endif
-  fail(32, kCorruptionSubCode, osCode);
+  fail(32, sub::kCorruption, osCode);
 }
 
 // ---- PageFile: pages ----------------------------------------------------------------
@@ -177,7 +178,7 @@ bool PageFile::save(Page* page) {
   putLE16(page->data + kKeyCount, page->keyCount);
   int os = 0;
   if (!file_.writeAt(page->offset, page->data, kBlockSize, &os)) {
-    fail(24, kWriteSubCode, os);
+    fail(24, sub::kWrite, os);
     return false;
   }
   page->changed = false;
@@ -209,7 +210,7 @@ PageRef PageFile::newPage() {
     lastAppendedKnown_ = true;
   }
   if (lastAppended_ > UINT32_MAX - kBlockSize) {
-    fail(24, kWriteSubCode, kOsDiskFull);  // the 32-bit page offsets are used up
+    fail(24, sub::kWrite, kOsDiskFull);  // the 32-bit page offsets are used up
     return PageRef();
   }
   lastAppended_ += kBlockSize;
@@ -252,7 +253,7 @@ bool PageFile::writeHeader(bool full) {
   }
   int os = 0;
   if (!file_.writeAt(0, block, size, &os)) {
-    fail(24, kWriteSubCode, os);
+    fail(24, sub::kWrite, os);
     return false;
   }
   headerChanged_ = false;

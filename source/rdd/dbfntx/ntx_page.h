@@ -30,12 +30,10 @@ struct IoStatus {
   bool ok() const { return genCode == 0; }
 };
 
-inline constexpr int kCorruptionSubCode = 1012;
 // Page buffers a cache starts with; clean pages kept before buffers are
 // reused (8 MB).
 inline constexpr size_t kInitialBuffers = 32;
 inline constexpr size_t kRetainedBuffers = 8192;
-inline constexpr int kWriteSubCode = 1011;
 
 // One page buffer: the page's offset, a changed flag, a holder count, the
 // key count and the 1024 bytes. Item accessors go through slotOffsets.
