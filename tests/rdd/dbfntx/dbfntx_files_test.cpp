@@ -17,6 +17,7 @@
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/tree_checker.h"
 #include "rdd/names.h"
+#include "rdd/dbfntx/ntx_test_support.h"
 #include "rdd/table_test_support.h"
 #include "rtl/text.h"
 
@@ -28,20 +29,11 @@ using test::DbfBytes;
 using test::ScratchDir;
 using test::TestHandler;
 
-const Value kNone;
-Value txt(const std::string& s) { return Value::text(s); }
-Value num(int64_t n) { return Value::integer(n); }
-
-struct NtxEngine : test::EngineReset {
-  NtxEngine() {
-    dbfntxInitialise();
-    __RDDSETDEFAULT(Value::text("DBFNTX"));
-  }
-};
-
-void open(const std::string& name, const Value& alias = Value()) {
-  DBUSEAREA(Value::logical(false), kNone, txt(name), alias, kNone, Value::logical(false), kNone);
-}
+using test::kNone;
+using test::NtxEngine;
+using test::num;
+using test::open;
+using test::txt;
 
 DBFNTX* area() { return static_cast<DBFNTX*>(currentArea()); }
 

@@ -12,6 +12,7 @@
 #include "rdd/dbcmd.h"
 #include "rdd/dbfntx/tree_checker.h"
 #include "rdd/names.h"
+#include "rdd/dbfntx/ntx_test_support.h"
 #include "rdd/table_test_support.h"
 #include "rtl/text.h"
 
@@ -24,16 +25,11 @@ using test::FieldSpec;
 using test::ScratchDir;
 using test::TestHandler;
 
-const Value kNone;
-Value txt(const std::string& s) { return Value::text(s); }
-Value num(int64_t n) { return Value::integer(n); }
-
-struct NtxEngine : test::EngineReset {
-  NtxEngine() {
-    dbfntxInitialise();
-    __RDDSETDEFAULT(Value::text("DBFNTX"));
-  }
-};
+using test::kNone;
+using test::NtxEngine;
+using test::num;
+using test::open;
+using test::txt;
 
 // A correspondence table: PKWIU_2015 C10, CN_2016 C8; the codes in record
 // order, records whose number is in `deleted` marked deleted.
@@ -49,10 +45,6 @@ void writeCodes(const std::string& path, const std::vector<std::string>& codes, 
     t.records.push_back(std::string(del ? "*" : " ") + code + cn);
   }
   t.write(path);
-}
-
-void open(const std::string& name, const Value& alias = Value()) {
-  DBUSEAREA(Value::logical(false), kNone, txt(name), alias, kNone, Value::logical(false), kNone);
 }
 
 // The job's key computation, as the job passes it.

@@ -17,7 +17,7 @@
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_sort.h"
-#include "rdd/dbfntx/scratch.h"
+#include "rdd/table_test_support.h"
 #include "rdd/dbfntx/tree_checker.h"
 
 namespace cnm {
@@ -25,7 +25,7 @@ namespace {
 
 using test::checkNtxFile;
 using test::NtxKey;
-using test::ScratchFolder;
+using test::ScratchDir;
 
 struct BuildSpec {
   size_t keySize = 16;
@@ -134,7 +134,7 @@ TEST(NtxSort, EqualKeysKeepTheirOrderInMemoryAndThroughTheMerge) {
 }
 
 TEST(NtxSort, TheTemporaryFileIsRemovedAtTheEnd) {
-  ScratchFolder tmp;
+  ScratchDir tmp;
   const char* old = std::getenv("TMPDIR");
   std::string saved = old ? old : "";
   setenv("TMPDIR", tmp.path().c_str(), 1);
@@ -150,7 +150,7 @@ TEST(NtxSort, TheTemporaryFileIsRemovedAtTheEnd) {
 }
 
 TEST(NtxSortDeathTest, NoTemporaryFileIsUnrecoverable) {
-  ScratchFolder dir;  // the unrecoverable error writes error.log there
+  ScratchDir dir;  // the unrecoverable error writes error.log there
   EXPECT_EXIT(
       {
         if (chdir(dir.path().c_str()) != 0) std::abort();
@@ -162,7 +162,7 @@ TEST(NtxSortDeathTest, NoTemporaryFileIsUnrecoverable) {
 }
 
 TEST(NtxBuild, ThirtyNineAscendingKeysGiveTwoLeavesAndARoot) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::vector<std::string> keys;
   for (size_t i = 1; i <= 39; ++i) keys.push_back(paddedNumber(i, 16));
   std::string path = dir.file("k39.ntx");
@@ -194,7 +194,7 @@ TEST(NtxBuild, ThirtyNineAscendingKeysGiveTwoLeavesAndARoot) {
 }
 
 TEST(NtxBuild, AnEmptyOrderIsOneEmptyRootPage) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::string path = dir.file("empty.ntx");
   buildFile(path, {}, {});
   std::string b = test::readWholeFile(path);
@@ -206,7 +206,7 @@ TEST(NtxBuild, AnEmptyOrderIsOneEmptyRootPage) {
 }
 
 TEST(NtxBuild, EqualKeysComeInRecordOrderAndUniqueKeepsTheFirst) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::vector<std::string> keys = {"b", "z", "b", "a", "z", "a"};
   for (bool unique : {false, true}) {
     std::string path = dir.file(unique ? "u.ntx" : "n.ntx");
@@ -220,7 +220,7 @@ TEST(NtxBuild, EqualKeysComeInRecordOrderAndUniqueKeepsTheFirst) {
 // Sizes around page and level boundaries, small and long keys, one run and
 // several runs through the temporary file, ascending and descending.
 TEST(NtxBuild, EveryBuildIsASoundTreeHoldingEveryKey) {
-  ScratchFolder dir;
+  ScratchDir dir;
   struct Case {
     size_t count;
     size_t keySize;
@@ -253,7 +253,7 @@ TEST(NtxBuild, EveryBuildIsASoundTreeHoldingEveryKey) {
 // would leave an empty leaf if the right edge were judged before the level
 // above it had been balanced.
 TEST(NtxBuild, AscendingKeysAtLevelBoundariesLeaveNoEmptyPage) {
-  ScratchFolder dir;
+  ScratchDir dir;
   for (size_t count : {39u, 78u, 1482u, 1521u, 1522u, 57798u, 57799u}) {
     std::vector<std::string> keys;
     for (size_t i = 1; i <= count; ++i) keys.push_back(paddedNumber(i, 16));
@@ -266,7 +266,7 @@ TEST(NtxBuild, AscendingKeysAtLevelBoundariesLeaveNoEmptyPage) {
 }
 
 TEST(NtxPageDeathTest, ReleasingAnUnheldPageIsUnrecoverable) {
-  ScratchFolder dir;
+  ScratchDir dir;
   EXPECT_EXIT(
       {
         if (chdir(dir.path().c_str()) != 0) std::abort();

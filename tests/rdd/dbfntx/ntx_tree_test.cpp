@@ -16,7 +16,7 @@
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_seek.h"
 #include "rdd/dbfntx/ntx_sort.h"
-#include "rdd/dbfntx/scratch.h"
+#include "rdd/table_test_support.h"
 #include "rdd/dbfntx/tree_checker.h"
 
 namespace cnm {
@@ -24,7 +24,7 @@ namespace {
 
 using test::checkNtxFile;
 using test::NtxKey;
-using test::ScratchFolder;
+using test::ScratchDir;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -63,7 +63,7 @@ std::string jobKey(const std::string& code, uint32_t recno) {
 }
 
 TEST(NtxSeek, PrefixSeeksFindTheFirstKeyThatStartsWithTheValue) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::vector<std::string> keys(7, jobKey("999", 0));
   for (uint32_t i = 0; i < 7; ++i) keys[i] = jobKey("999", i + 1);
   keys[2] = jobKey("12", 3);
@@ -96,7 +96,7 @@ TEST(NtxSeek, PrefixSeeksFindTheFirstKeyThatStartsWithTheValue) {
 }
 
 TEST(NtxSeek, NonCharacterKeysDoNotMatchAShorterValue) {
-  ScratchFolder dir;
+  ScratchDir dir;
   Tree tree(dir.file("n.ntx"), 4, {"0012", "0013"});
   ntx::TreeCursor cursor(tree.pages.get(), false, false);
   bool found = true;
@@ -110,7 +110,7 @@ TEST(NtxSeek, NonCharacterKeysDoNotMatchAShorterValue) {
 // Stepping forwards and backwards visits every key in order, over many
 // levels (small pages) and both directions of the order.
 TEST(NtxSeek, SteppingVisitsEveryKeyInOrder) {
-  ScratchFolder dir;
+  ScratchDir dir;
   for (bool descending : {false, true}) {
     std::mt19937 rng(7);
     std::vector<std::string> keys;
@@ -142,7 +142,7 @@ TEST(NtxSeek, SteppingVisitsEveryKeyInOrder) {
 // against a plain sorted list and by the tree checker.
 void randomMaintenance(size_t keySize, uint16_t maxItems, bool descending, size_t startKeys, int steps,
                        unsigned seed) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::mt19937 rng(seed);
   auto randomKey = [&] {
     std::string k(keySize, ' ');
@@ -213,7 +213,7 @@ TEST(NtxKeys, RandomChangesOnFullSizePages) { randomMaintenance(16, 0, false, 20
 TEST(NtxKeys, RandomChangesStartingFromAnEmptyTree) { randomMaintenance(4, 4, false, 0, 600, 15); }
 
 TEST(NtxKeys, AUniqueTreeKeepsTheFirstOfEqualKeys) {
-  ScratchFolder dir;
+  ScratchDir dir;
   Tree tree(dir.file("u.ntx"), 2, {"aa", "bb"});
   tree.shape.unique = true;
   bool inserted = true;
@@ -225,7 +225,7 @@ TEST(NtxKeys, AUniqueTreeKeepsTheFirstOfEqualKeys) {
 
 // Pages emptied by deletions are reused before the file grows.
 TEST(NtxKeys, FreedPagesAreReusedFirst) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::vector<std::string> keys;
   for (int i = 0; i < 200; ++i) keys.push_back(jobKey(std::to_string(i), i + 1));
   std::string path = dir.file("f.ntx");
