@@ -1,7 +1,6 @@
 // Creating tables, rewriting the header, closing, dropping; files the
 // engine writes checked to the byte and by outside readers.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -192,32 +191,12 @@ TEST_F(DbfCreateTest, TableExistsAndDropTableCompleteNamesDifferently) {
   EXPECT_FALSE(DBF::tableExists("a"));
 }
 
-// A disk that fills up: the process file-size limit makes writes past it fail.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    struct rlimit lim = saved_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_);
-  }
-
- private:
-  struct rlimit saved_;
-  sighandler_t old_;
-};
-
 TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
   ASSERT_TRUE(create("full", {{"A", "C", 100, 0}}));  // header 66, records 101
   DBF* t = use("full");
   ASSERT_NE(t, nullptr);
   {
-    FileSizeLimit limit(66 + 101 + 50);  // room for one record, not for two
+    test::FileSizeLimit limit(66 + 101 + 50);  // room for one record, not for two
     ASSERT_TRUE(t->appendBlank());
     ASSERT_TRUE(t->writeField(1, Value::text("first")));
     ASSERT_TRUE(t->appendBlank());  // writes record 1
@@ -249,7 +228,7 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
   t = use("full");
   ASSERT_NE(t, nullptr);
   {
-    FileSizeLimit limit(b.size() + 100);  // the record fits exactly, the 0x1A after it not
+    test::FileSizeLimit limit(b.size() + 100);  // the record fits exactly, the 0x1A after it not
     ASSERT_TRUE(t->appendBlank());
     ASSERT_TRUE(t->writeField(1, Value::text("x")));
     EXPECT_TRUE(t->writeBack());

@@ -2,10 +2,8 @@
 // headers that must be refused, files that cannot be created or written,
 // the lock counts, and key maintenance on a changing table.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -306,15 +304,10 @@ TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
   writeTable("t.dbf", codes);
   open("t");
   TestHandler handler;
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 20 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    test::FileSizeLimit limit(20 * 1024);
+    DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  }
   ASSERT_EQ(handler.count(), 1u);
   EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
   EXPECT_EQ(handler.last().GenCode, 24);
