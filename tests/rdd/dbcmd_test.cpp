@@ -20,20 +20,11 @@ void use(const char* name, bool newArea = false, Value alias = Value()) {
   DBUSEAREA(Value::logical(newArea), kNil, t(name), alias, kNil, Value::logical(false));
 }
 
-class DbcmdTest : public test::FreshFrameTest {
+class DbcmdTest : public test::FakeDriverTest {
  protected:
   void SetUp() override {
-    closeAllAreas();
-    unregisterDriversForTests();
-    test::registerFakeDriver();
-    test::fakeTables().clear();
-    test::fakeCalls().clear();
     for (const char* name : {"as.dbf", "pkwiu_cn.dbf", "b.dbf", "m.dbf", "2as.dbf", "x.txt"})
       test::fakeTables()[name] = test::FakeTable{{test::charField("PKWIU", 4)}, {{t("0111")}, {t("12  ")}}};
-  }
-  void TearDown() override {
-    closeAllAreas();
-    unregisterDriversForTests();
   }
   test::RecordingHandler handler;
 };

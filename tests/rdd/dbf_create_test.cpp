@@ -1,6 +1,5 @@
 // Creating tables, rewriting the header, closing, dropping; files the
 // engine writes checked to the byte and by outside readers.
-#include <signal.h>
 
 #include <gtest/gtest.h>
 

@@ -15,13 +15,9 @@ namespace {
 
 Value t(const char* s) { return Value::text(s); }
 
-class NamesTest : public test::FreshFrameTest {
+class NamesTest : public test::FakeDriverTest {
  protected:
   void SetUp() override {
-    closeAllAreas();
-    unregisterDriversForTests();
-    test::registerFakeDriver();
-    test::fakeTables().clear();
     test::fakeTables()["as.dbf"] = test::FakeTable{
         {test::charField("I", 3), test::charField("WEXTAR", 4)}, {{t("abc"), t("    ")}}};
     test::fakeTables()["pkwiucn.dbf"] = test::FakeTable{{test::charField("CN_2016", 4)}, {{t("1001")}}};
@@ -29,10 +25,6 @@ class NamesTest : public test::FreshFrameTest {
     DBUSEAREA(Value::logical(false), Value(), t("pkwiucn"));
     DBSELECTAREA(Value::integer(2));
     DBUSEAREA(Value::logical(false), Value(), t("as"));
-  }
-  void TearDown() override {
-    closeAllAreas();
-    unregisterDriversForTests();
   }
   test::RecordingHandler handler;
 };

@@ -11,21 +11,9 @@
 namespace cnm {
 namespace {
 
-class WorkAreaTest : public ::testing::Test {
+class WorkAreaTest : public test::FakeDriverTest {
  protected:
-  void SetUp() override {
-    resetFrameForTests();
-    closeAllAreas();
-    unregisterDriversForTests();
-    test::registerFakeDriver();
-    test::fakeTables().clear();
-    test::fakeTables()["as.dbf"] = test::FakeTable{{test::charField("PKWIU", 14)}, {}};
-  }
-  void TearDown() override {
-    closeAllAreas();
-    unregisterDriversForTests();
-    resetFrameForTests();
-  }
+  void SetUp() override { test::fakeTables()["as.dbf"] = test::FakeTable{{test::charField("PKWIU", 14)}, {}}; }
 };
 
 TEST_F(WorkAreaTest, AliasValidity) {

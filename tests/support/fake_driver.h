@@ -12,6 +12,7 @@
 
 #include "rdd/area.h"
 #include "rdd/workarea.h"
+#include "support/recording_handler.h"
 
 namespace cnm::test {
 
@@ -133,6 +134,23 @@ inline void registerFakeDriver() {
                         [](const std::string&) { return false; }});
   __RDDSETDEFAULT(Value::text("FAKE"));
 }
+
+// A fixture base: a fresh frame, the fake driver as the only and default
+// driver, no table and no fake table; every table closed at the end.
+class FakeDriverTest : public FreshFrameTest {
+ protected:
+  FakeDriverTest() {
+    closeAllAreas();
+    unregisterDriversForTests();
+    registerFakeDriver();
+    fakeTables().clear();
+    fakeCalls().clear();
+  }
+  ~FakeDriverTest() override {
+    closeAllAreas();
+    unregisterDriversForTests();
+  }
+};
 
 inline FieldInfo charField(const char* name, uint16_t length) {
   FieldInfo f;
