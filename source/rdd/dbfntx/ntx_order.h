@@ -74,7 +74,9 @@ struct Order {
     return s;
   }
   // Makes the cursor for the file set up.
-  void startCursor() { cursor = std::make_unique<TreeCursor>(file.get(), descending, keyType == KeyType::kCharacter); }
+  void startCursor() {
+    cursor = std::make_unique<TreeCursor>(file.get(), descending, keyType == KeyType::kCharacter, true);
+  }
 };
 
 }  // namespace cnm::ntx

@@ -6,8 +6,12 @@
 
 namespace cnm::ntx {
 
-TreeCursor::TreeCursor(PageFile* file, bool descending, bool characterKeys)
-    : file_(file), descending_(descending), characterKeys_(characterKeys), keySize_(file->header.keySize) {
+TreeCursor::TreeCursor(PageFile* file, bool descending, bool characterKeys, bool rememberSearches)
+    : rememberSearches_(rememberSearches),
+      file_(file),
+      descending_(descending),
+      characterKeys_(characterKeys),
+      keySize_(file->header.keySize) {
   key_.resize(keySize_);
 }
 
@@ -92,7 +96,7 @@ bool TreeCursor::settleBackward() {
 }
 
 TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
-  if (length > kMemoKey || keySize_ > kMemoKey) return nullptr;
+  if (!rememberSearches_ || length > kMemoKey || keySize_ > kMemoKey) return nullptr;
   if (memo_.empty()) memo_.resize(kMemoEntries);
   uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
   for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;

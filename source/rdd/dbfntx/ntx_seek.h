@@ -37,7 +37,9 @@ struct StackEntry {
 
 class TreeCursor {
  public:
-  TreeCursor(PageFile* file, bool descending, bool characterKeys);
+  // `rememberSearches`: keep the outcome of recent searches (see below);
+  // for a cursor that seeks again and again, not for a passing one.
+  TreeCursor(PageFile* file, bool descending, bool characterKeys, bool rememberSearches = false);
 
   // Runs the key search from the root. `value` holds at least `length`
   // bytes (length <= K). False on a page failure (file status).
@@ -104,6 +106,7 @@ class TreeCursor {
   MemoEntry* memoSlot(const uint8_t* value, size_t length, bool findLast);
   bool recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const;
 
+  bool rememberSearches_;
   std::vector<MemoEntry> memo_;
   PageFile* file_;
   bool descending_;
