@@ -50,9 +50,14 @@ inline uint32_t rd16(const std::string& b, size_t at) {
 }
 inline uint32_t rd32(const std::string& b, size_t at) { return rd16(b, at) | (rd16(b, at + 2) << 16); }
 
+// The file in one read (a character-by-character copy is slow under the
+// sanitizers, and the maintenance tests read the file after every step).
 inline std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 class NtxChecker {
