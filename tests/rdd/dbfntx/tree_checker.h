@@ -11,6 +11,7 @@
 //     page of the file is in the tree or on the free list (optional)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
