@@ -29,6 +29,7 @@
 #include "rdd/dbfdbt/dbfdbt1.h"
 #include "rdd/workarea.h"
 #include "support/recording_handler.h"
+#include "support/scratch_dir.h"
 
 namespace cnm::test {
 
@@ -61,34 +62,6 @@ inline uint16_t le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b
 inline std::string fixturePath(const std::string& relative) {
   return std::string(CNM_SOURCE_DIR) + "/tests/fixtures/" + relative;
 }
-
-// A fresh directory that is the current directory for the test's lifetime.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/cnm-dbf-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    path_ = ::mkdtemp(buf.data());
-    char cwd[4096];
-    old_ = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
-    if (::chdir(path_.c_str()) != 0) path_.clear();
-  }
-  ~ScratchDir() {
-    if (::chdir(old_.c_str()) != 0 || std::getenv("CNM_KEEP_SCRATCH")) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  std::string old_;
-};
 
 // The engine tests' failure handler (see support/recording_handler.h).
 using TestHandler = RecordingHandler;

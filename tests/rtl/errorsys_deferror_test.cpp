@@ -15,6 +15,7 @@
 #include "rtl/console.h"
 #include "rtl/errorsys.h"
 #include "support/recording_handler.h"
+#include "support/scratch_dir.h"
 
 namespace cnm {
 namespace {
@@ -29,10 +30,6 @@ struct AlertCall {
 class DefError : public test::FreshFrameTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cnm_deferror_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     NETERR(false);
     previous_ = setDefErrorAlert([this](const Value& message, const Value& choices) {
       calls_.push_back({message.isText() ? message.str() : "<not text>", choices});
@@ -45,8 +42,6 @@ class DefError : public test::FreshFrameTest {
   void TearDown() override {
     setDefErrorAlert(previous_);
     NETERR(false);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   // Runs DEFERROR with standard output captured.
@@ -60,17 +55,11 @@ class DefError : public test::FreshFrameTest {
     dup2(saved, STDOUT_FILENO);
     ::close(saved);
     ::close(fd);
-    *out = read("stdout.txt");
+    *out = test::readText("stdout.txt");
     return answer;
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
 
-  fs::path dir_, old_;
+  test::ScratchDir scratch_;
   AlertFunction previous_;
   std::vector<AlertCall> calls_;
   std::vector<Value> answers_;
@@ -148,7 +137,7 @@ TEST_F(DefError, WithoutAScreenTheQuitPathReportsLogsAndRequestsQuit) {
   EXPECT_TRUE(answer.isLogical() && !answer.asLogical());
   EXPECT_EQ(ERRORLEVEL(), 1);
   EXPECT_TRUE(quitRequested());
-  std::string log = read("error.log");
+  std::string log = test::readText("error.log");
   EXPECT_EQ(log.rfind(std::string(31, '*') + " Error log file " + std::string(32, '*') + "\r\n", 0), 0u);
   EXPECT_NE(log.find("MAIN                  :      28 in Module: job.cpp\r\n"), std::string::npos);
   EXPECT_EQ(log.find("DEFERROR"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "rtl/errorsys.h"
 #include "rtl/keyboard.h"
 #include "support/recording_handler.h"
+#include "support/scratch_dir.h"
 
 namespace cnm {
 namespace {
@@ -153,10 +154,6 @@ class DefErrorOnScreen : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("cnm_deferror_screen_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     previous_ = setDefErrorAlert([this](const Value& message, const Value& list) {
       messages_.push_back(message.str());
       std::vector<std::string> texts;
@@ -169,8 +166,6 @@ class DefErrorOnScreen : public ScreenTest {
   }
   void TearDown() override {
     setDefErrorAlert(previous_);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
     ScreenTest::TearDown();
   }
   std::string screenRow(int row) {
@@ -180,7 +175,7 @@ class DefErrorOnScreen : public ScreenTest {
     return text;
   }
 
-  fs::path dir_, old_;
+  test::ScratchDir scratch_;
   AlertFunction previous_;
   std::vector<std::string> messages_;
   std::vector<std::vector<std::string>> choices_;

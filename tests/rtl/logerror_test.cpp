@@ -13,6 +13,7 @@
 #include "rtl/logerror.h"
 #include "support/fake_driver.h"
 #include "support/recording_handler.h"
+#include "support/scratch_dir.h"
 #include "version.h"
 
 namespace cnm {
@@ -197,29 +198,13 @@ TEST(LogLines, ScreenWidthBannersAndTheScreenDump) {
 
 class LogFile : public test::FreshFrameTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cnm_logerror_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  fs::path dir_, old_;
+  test::ScratchDir scratch_;
 };
 
 TEST_F(LogFile, WritesCrLfLinesReplacingAnOldLogAndFallsBackToErrorLog) {
   std::ofstream("error.log") << "old contents that are longer than nothing\n";
   EXPECT_FALSE(LOGERROR(openError()));
-  std::string text = read("error.log");
+  std::string text = test::readText("error.log");
   ASSERT_GT(text.size(), 200u);
   EXPECT_EQ(text.rfind(std::string(31, '*') + " Error log file " + std::string(32, '*') + "\r\n", 0), 0u);
   EXPECT_EQ(text.find("old contents"), std::string::npos);
@@ -242,7 +227,7 @@ TEST_F(LogFile, AppendsWhenAskedAndWritesNothingWhenNoFileCanBeMade) {
   settings().ErrorLogAppend = true;
   std::ofstream("run.log") << "first\r\n";
   LOGERROR(openError());
-  std::string text = read("run.log");
+  std::string text = test::readText("run.log");
   EXPECT_EQ(text.rfind("first\r\n" + std::string(31, '*'), 0), 0u);
   // Neither the name nor error.log can be had (error.log is a directory).
   settings().ErrorLogFile = "no/such/dir/my.log";
@@ -277,7 +262,7 @@ TEST_F(LogFile, ListsOnlyTheAreasHoldingATableAndTheCallersOfTheFailure) {
     r.FileName = "as.dbf";
     LOGERROR(r);
   }
-  std::string text = read("error.log");
+  std::string text = test::readText("error.log");
   EXPECT_NE(text.find("Work Area No ....: 1\r\nAlias ...........: T1\r\nCurrent Recno ...: 1\r\n"), std::string::npos);
   EXPECT_NE(text.find("Work Area No ....: 3\r\nAlias ...........: T3\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Work Area No ....: 2"), std::string::npos);
