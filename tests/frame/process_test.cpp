@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/launch.h"
 #include "frame/memvar.h"
 #include "frame/settings.h"
+#include "support/scratch_dir.h"
 
 namespace cnm {
 namespace {
@@ -168,17 +167,11 @@ TEST_F(ProcessDeathTest, MemoryExhaustedIs9006) {
 }
 
 TEST_F(ProcessDeathTest, UnrecoverableErrorWithATextWritesItToErrorLog) {
-  auto dir = std::filesystem::temp_directory_path() / ("cnm-unrec-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  { std::ofstream(dir / "error.log") << "an older log that must go"; }
+  test::ScratchDir dir;
+  { std::ofstream("error.log") << "an older log that must go"; }
   EXPECT_EXIT(unrecoverableError(9000, "Couldn't create Error object in vq_errNew()"), ::testing::ExitedWithCode(1),
               "Unrecoverable error 9000: Couldn't create Error object");
-  std::stringstream log;
-  log << std::ifstream(dir / "error.log").rdbuf();
-  EXPECT_EQ(log.str(), "Couldn't create Error object in vq_errNew()");
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(test::readText("error.log"), "Couldn't create Error object in vq_errNew()");
 }
 
 [[noreturn]] void runWithStderrSwitch() {

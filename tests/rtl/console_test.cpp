@@ -16,6 +16,7 @@
 #include "frame/settings.h"
 #include "rtl/console_output.h"
 #include "rtl/text.h"
+#include "support/scratch_dir.h"
 
 namespace cnm {
 namespace {
@@ -127,9 +128,8 @@ TEST_F(ConsoleTest, SavedCellsComeBack) {
 }
 
 TEST_F(ConsoleTest, TheAlternateFileGetsTheTextWithoutTheScreen) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cnm_alt_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string alt = (dir / "alt.txt").string();
+  test::ScratchDir dir;
+  std::string alt = dir.file("alt.txt");
   settings().Alternate = true;
   settings().AltFile = alt;
   settings().Console = false;
@@ -137,11 +137,7 @@ TEST_F(ConsoleTest, TheAlternateFileGetsTheTextWithoutTheScreen) {
   QQOUT(std::vector<Value>{Value::text("two")});
   EXPECT_EQ(row(1), "");  // Console off: nothing on the screen
   consoleReleaseFiles();
-  std::ifstream in(alt, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "\r\nonetwo");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(test::readText(alt), "\r\nonetwo");
 }
 
 TEST(ConsoleWithoutScreenTest, QoutGoesToStandardOutputAsPlainLines) {
