@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "frame/launch.h"
+#include "rdd/dbcmd.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -73,13 +74,11 @@ bool aliasInUse(std::string_view alias) {
 
 bool registerAlias(std::string_view alias, uint16_t number) {
   if (!isValidAlias(alias)) {
-    ErrorRecord r = makeError("DBCMD", gen::kAliasIllegal, 1010, alias, kCanDefault);
-    launchError(r);
+    raiseCommandError(gen::kAliasIllegal, 1010, alias, kCanDefault);
     return false;
   }
   if (aliasInUse(alias)) {
-    ErrorRecord r = makeError("DBCMD", gen::kAliasInUse, 1011, alias, kCanDefault);
-    launchError(r);
+    raiseCommandError(gen::kAliasInUse, 1011, alias, kCanDefault);
     return false;
   }
   g_aliases[aliasKey(alias, 63)] = number;

@@ -21,20 +21,19 @@ std::string upper(std::string s) {
 
 bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 
-// Raises a DBCMD failure once; its answer is all the caller needs.
-void raiseCommand(int genCode, int subCode, std::string_view operation, int flags = 0) {
-  ErrorRecord r = makeError("DBCMD", genCode, subCode, operation, flags);
-  launchError(r);
-}
-
 // The table of the current work area, or the "Workarea not in use" failure.
 Area* tableFor(const char* operation) {
   Area* area = currentArea();
-  if (!area) raiseCommand(gen::kNoTable, 2001, operation, kCanDefault);
+  if (!area) raiseCommandError(gen::kNoTable, 2001, operation, kCanDefault);
   return area;
 }
 
 }  // namespace
+
+void raiseCommandError(int genCode, int subCode, std::string_view operation, int flags) {
+  ErrorRecord r = makeError("DBCMD", genCode, subCode, operation, flags);
+  launchError(r);
+}
 
 void DBSELECTAREA(const Value& area) {
   ProcScope scope("DBSELECTAREA");
@@ -66,7 +65,7 @@ void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName,
                                ? upper(driver.str().substr(0, 32))
                                : defaultDriverName();
   if (!fileName.isText() || fileName.str().empty()) {              // 4
-    raiseCommand(gen::kArgument, 1005, "DBUSEAREA");
+    raiseCommandError(gen::kArgument, 1005, "DBUSEAREA");
     return;
   }
   std::string name = fileName.str().substr(0, 255);
@@ -75,16 +74,16 @@ void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName,
   if (aliasName.size() > 32) aliasName.resize(32);
   if (aliasName.empty()) aliasName = defaultAlias(name);
   if (!isValidAlias(aliasName)) {
-    raiseCommand(gen::kAliasIllegal, 1010, aliasName, kCanDefault);
+    raiseCommandError(gen::kAliasIllegal, 1010, aliasName, kCanDefault);
     return;
   }
   if (aliasInUse(aliasName)) {
-    raiseCommand(gen::kAliasInUse, 1011, aliasName, kCanDefault);
+    raiseCommandError(gen::kAliasInUse, 1011, aliasName, kCanDefault);
     return;
   }
   if (inNewArea) selectArea(0);                                    // 6
   if (!createArea(driverName)) {                                   // 7
-    raiseCommand(gen::kArgument, 1015, "DBUSEAREA");
+    raiseCommandError(gen::kArgument, 1015, "DBUSEAREA");
     return;
   }
   Area* area = currentArea();
@@ -163,7 +162,7 @@ void ORDCREATE(const Value& indexFile, const Value& orderName, const Value& keyT
   bool hasFile = indexFile.isText() && !indexFile.str().empty();
   bool hasName = orderName.isText() && !orderName.str().empty();
   if ((!hasFile && !hasName) || !keyText.isText()) {
-    raiseCommand(gen::kArgument, 1006, "ORDCREATE");
+    raiseCommandError(gen::kArgument, 1006, "ORDCREATE");
     return;
   }
   OrderCreateRequest request;
@@ -191,7 +190,7 @@ void ORDLISTADD(const Value& indexFile, const Value& orderName) {
   Value count = Value::integer(0);                              // 2
   area->orderInfo(OrderInfo::kOrderCount, &count);
   if (!indexFile.isText()) {                                    // 3
-    if (!indexFile.isNil()) raiseCommand(gen::kArgument, 1006, "ORDLISTADD");
+    if (!indexFile.isNil()) raiseCommandError(gen::kArgument, 1006, "ORDLISTADD");
     return;
   }
   std::optional<std::string> name;                              // 4
@@ -210,7 +209,7 @@ bool DBSEEK(const Value& key, const Value& softSeek, const Value& findLast) {
   Area* area = tableFor("DBSEEK");                              // 1
   if (!area) return false;
   if (key.isNil()) {                                            // 2
-    raiseCommand(gen::kArgument, 1001, "DBSEEK");
+    raiseCommandError(gen::kArgument, 1001, "DBSEEK");
     return false;
   }
   bool soft = softSeek.isLogical() ? softSeek.asLogical() : settings().SoftSeek;  // 3

@@ -9,10 +9,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "frame/value.h"
 
 namespace cnm {
+
+// Raises a failure of the operation layer (subsystem "DBCMD") once; its
+// answer is all the failing operation needs, since it only gives up.
+void raiseCommandError(int genCode, int subCode, std::string_view operation, int flags = 0);
 
 // Selects a work area: a text is resolved as an alias (failing with BASE
 // 15/1002 "Alias does not exist", retryable); a number is truncated; nil

@@ -32,13 +32,8 @@ namespace {
 
 constexpr const char* kOperation = "DBAPP";
 
-void raiseCommand(int genCode, int subCode, std::string_view operation, int flags = 0) {
-  ErrorRecord r = makeError("DBCMD", genCode, subCode, operation, flags);
-  launchError(r);
-}
-
 // The closing failure of a copy stopped while preparing the target.
-void raisePreparationStop() { raiseCommand(gen::kNoTable, 2001, kOperation, kCanDefault); }
+void raisePreparationStop() { raiseCommandError(gen::kNoTable, 2001, kOperation, kCanDefault); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -101,14 +96,14 @@ void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& f
                            : defaultDriverName();
   std::string tempAlias = temporaryAlias();                                // 3
   if (tempAlias.empty()) {
-    raiseCommand(gen::kAliasInUse, 1011, kOperation);
+    raiseCommandError(gen::kAliasInUse, 1011, kOperation);
     raisePreparationStop();
     return;
   }
   selectArea(0);                                                           // 4
   if (!createArea(driver)) {
     selectArea(sourceNumber);
-    raiseCommand(gen::kArgument, 2019, kOperation);
+    raiseCommandError(gen::kArgument, 2019, kOperation);
     raisePreparationStop();
     return;
   }
@@ -148,7 +143,7 @@ void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& f
   if (rows.empty()) {
     releaseCurrentArea();
     selectArea(sourceNumber);
-    raiseCommand(gen::kArgument, 1015, "DBCREATE");
+    raiseCommandError(gen::kArgument, 1015, "DBCREATE");
     raisePreparationStop();
     return;
   }
@@ -171,7 +166,7 @@ void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& f
   }
   target->alias = tempAlias;  // freed again when the area closes
   if (!target->defineFields(rows) || !target->create(request)) {
-    raiseCommand(gen::kArgument, 1015, kOperation);
+    raiseCommandError(gen::kArgument, 1015, kOperation);
     releaseCurrentArea();
     selectArea(sourceNumber);
     raisePreparationStop();
@@ -181,7 +176,7 @@ void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& f
   selectArea(0);
   if (!createArea(driver)) {
     selectArea(sourceNumber);
-    raiseCommand(gen::kArgument, 2019, kOperation);
+    raiseCommandError(gen::kArgument, 2019, kOperation);
     raisePreparationStop();
     return;
   }
@@ -190,7 +185,7 @@ void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& f
   if (!target->open(request)) {                                            // 9
     releaseCurrentArea();
     selectArea(sourceNumber);
-    if (!quitRequested()) raiseCommand(gen::kOpen, 0, kOperation);
+    if (!quitRequested()) raiseCommandError(gen::kOpen, 0, kOperation);
     raisePreparationStop();
     return;
   }
