@@ -3,6 +3,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "frame/letters.h"
+
 namespace cnm {
 namespace {
 
@@ -19,9 +21,7 @@ Table& table() {
 }  // namespace
 
 Symbol::Symbol(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string upper = upperCase(name);
   Table& t = table();
   auto it = t.ids.find(upper);
   if (it != t.ids.end()) {

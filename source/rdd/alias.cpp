@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "frame/launch.h"
+#include "frame/letters.h"
 #include "rdd/dbcmd.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
@@ -27,7 +28,7 @@ std::string aliasKey(std::string_view alias, size_t limit) {
   std::string key;
   for (char c : alias) {
     if (c == ' ' || c == '\t' || key.size() >= limit) break;
-    key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    key.push_back(upperLetter(c));
   }
   return key;
 }
@@ -94,9 +95,7 @@ std::optional<uint16_t> registeredAlias(std::string_view alias) {
 }
 
 std::string defaultAlias(std::string_view fileName) {
-  std::string base = splitFileName(fileName).base;
-  for (char& c : base)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string base = upperCase(splitFileName(fileName).base);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   if (base.size() > 32) base.resize(32);
   return base;

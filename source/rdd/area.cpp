@@ -1,8 +1,8 @@
 // The work-area base: field list, structure rows, the skip loop, raising.
 #include "rdd/area.h"
 
-#include <cctype>
 
+#include "frame/letters.h"
 #include "frame/settings.h"
 #include "rdd/workarea.h"
 
@@ -10,12 +10,6 @@ namespace cnm {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 }  // namespace
 
@@ -124,7 +118,7 @@ bool Area::defineField(const FieldInfo& field) {
   while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
   if (name.empty()) return false;
   FieldInfo f = field;
-  f.name = upper(name.substr(0, fieldNameLimit));
+  f.name = upperCase(name.substr(0, fieldNameLimit));
   fields.push_back(std::move(f));
   forgetFieldSymbols();
   return true;
@@ -137,7 +131,7 @@ bool Area::defineFields(const std::vector<StructureRow>& rows) {
     f.name = row.name;
     int length = row.length < 0 ? 0 : row.length;
     int decimals = row.decimals < 0 ? 0 : row.decimals;
-    char letter = row.type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(row.type[0])));
+    char letter = row.type.empty() ? ' ' : upperLetter(row.type[0]);
     switch (letter) {
       case 'C':
         if (length > 65535) return false;
@@ -234,10 +228,7 @@ uint16_t Area::fieldIndex(std::string_view name) const {
     const std::string& f = fields[i].name;
     if (f.size() != name.size()) continue;
     bool same = true;
-    for (size_t k = 0; k < f.size() && same; ++k) {
-      char c = name[k];
-      same = f[k] == (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
+    for (size_t k = 0; k < f.size() && same; ++k) same = f[k] == upperLetter(name[k]);
     if (same) return static_cast<uint16_t>(i + 1);
   }
   return 0;

@@ -1,23 +1,18 @@
 // The operation layer's table operations.
 #include "rdd/dbcmd.h"
 
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "frame/callchain.h"
 #include "frame/launch.h"
+#include "frame/letters.h"
 #include "frame/settings.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 
@@ -62,14 +57,14 @@ void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName,
   bool inNewArea = isTrue(newArea);
   if (!inNewArea && currentArea()) releaseCurrentArea();           // 2
   std::string driverName = (driver.isText() && !driver.str().empty())  // 3
-                               ? upper(driver.str().substr(0, 32))
+                               ? upperCase(driver.str().substr(0, 32))
                                : defaultDriverName();
   if (!fileName.isText() || fileName.str().empty()) {              // 4
     raiseCommandError(gen::kArgument, 1005, "DBUSEAREA");
     return;
   }
   std::string name = fileName.str().substr(0, 255);
-  std::string aliasName = alias.isText() ? upper(alias.str()) : "";  // 5
+  std::string aliasName = alias.isText() ? upperCase(alias.str()) : "";  // 5
   while (!aliasName.empty() && aliasName.back() == ' ') aliasName.pop_back();
   if (aliasName.size() > 32) aliasName.resize(32);
   if (aliasName.empty()) aliasName = defaultAlias(name);

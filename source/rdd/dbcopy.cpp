@@ -14,7 +14,6 @@
 //
 // A failure in steps 3 to 9 raises its own record and then "Workarea not in
 // use" (DBCMD 35/2001, operation "DBAPP").
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,6 +22,7 @@
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/launch.h"
+#include "frame/letters.h"
 #include "rdd/dbcmd.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
@@ -34,11 +34,6 @@ constexpr const char* kOperation = "DBAPP";
 
 // The closing failure of a copy stopped while preparing the target.
 void raisePreparationStop() { raiseCommandError(gen::kNoTable, 2001, kOperation, kCanDefault); }
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool yields(const Value& condition) {
   if (!condition.isBlock()) return true;
@@ -53,7 +48,7 @@ std::vector<std::string> fieldList(const Value& list) {
   if (!list.isArray()) return names;
   for (const Value& item : list.items()) {
     if (!item.isText()) continue;
-    std::string name = upper(item.str());
+    std::string name = upperCase(item.str());
     size_t arrow = name.find("->");
     if (arrow != std::string::npos) name = name.substr(arrow + 2);
     names.push_back(name);
@@ -92,7 +87,7 @@ void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& f
     return;
   }
   std::string driver = (driverArg.isText() && !driverArg.str().empty())    // 2
-                           ? upper(driverArg.str().substr(0, 32))
+                           ? upperCase(driverArg.str().substr(0, 32))
                            : defaultDriverName();
   std::string tempAlias = temporaryAlias();                                // 3
   if (tempAlias.empty()) {

@@ -2,8 +2,9 @@
 #include "rdd/workarea.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "frame/letters.h"
 
 namespace cnm {
 namespace {
@@ -69,9 +70,7 @@ const std::string& defaultDriverName() { return g_defaultDriver; }
 std::string __RDDSETDEFAULT(const Value& driverName) {
   std::string old = g_defaultDriver;
   if (driverName.isText() && !driverName.str().empty()) {
-    std::string name = driverName.str().substr(0, 32);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    g_defaultDriver = name;
+    g_defaultDriver = upperCase(driverName.str().substr(0, 32));
   }
   return old;
 }

@@ -1,7 +1,7 @@
 // DBFNTX: creating, opening, choosing and closing orders.
 #include <algorithm>
-#include <cctype>
 
+#include "frame/letters.h"
 #include "frame/numtext.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/dbfntx/ntx_format.h"
@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* kIndexExtension = ".ntx";
 constexpr size_t kCreatedNameLimit = 10;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The key type and length a key value gives at creation.
 void keyShape(const Value& v, ntx::KeyType* type, size_t* keySize, int* decimals) {
@@ -83,7 +78,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   std::string name = request.bagName.substr(0, 255);                           // 6
   name = name.empty() ? withExtension(dataFileName, kIndexExtension) : withDefaultExtension(name, kIndexExtension);
   order->nameGiven = request.orderName && !request.orderName->empty();        // 7
-  order->name = upper(order->nameGiven ? *request.orderName : splitFileName(name).base).substr(0, kCreatedNameLimit);
+  order->name = upperCase(order->nameGiven ? *request.orderName : splitFileName(name).base).substr(0, kCreatedNameLimit);
   order->unique = request.unique;                                             // 8
 
   name = placeInDefault(name);                                                // 9
@@ -167,10 +162,10 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
   order->descending = header.descending;
   order->custom = header.custom;
   if (!header.tagName.empty() && static_cast<uint8_t>(header.tagName[0]) > 0x14) {
-    order->name = upper(header.tagName);
+    order->name = upperCase(header.tagName);
     order->nameGiven = true;
   } else {
-    order->name = upper(splitFileName(name).base);
+    order->name = upperCase(splitFileName(name).base);
   }
   Value value;  // 6: the key type, from the current record
   if (!order->key->evaluate(*this, &value)) return false;
@@ -205,7 +200,7 @@ bool DBFNTX::focusOrder(const Value& nameOrPosition, std::string* previousName) 
     if (position >= 1 && position < static_cast<double>(orders_.size()) + 1)
       chosen = orders_[static_cast<size_t>(position) - 1].get();
   } else if (nameOrPosition.isText()) {
-    std::string wanted = upper(nameOrPosition.str());
+    std::string wanted = upperCase(nameOrPosition.str());
     for (auto& order : orders_)
       if (order->name == wanted) {
         chosen = order.get();
