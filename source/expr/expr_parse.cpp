@@ -5,18 +5,13 @@
 
 #include "expr/expr.h"
 #include "expr/expr_node.h"
+#include "frame/letters.h"
 #include "rdd/area.h"
 
 namespace cnm {
 namespace {
 
 using expr::NodePtr;
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -77,10 +72,10 @@ class Parser {
     }
     std::string_view name = identifier();
     if (name.empty()) return nullptr;
-    if (accept("(")) return call(upper(name));
+    if (accept("(")) return call(upperCase(name));
     if (accept("->")) {
       // Only the table's own alias.
-      if (area_.alias.empty() || upper(name) != upper(area_.alias)) return nullptr;
+      if (area_.alias.empty() || upperCase(name) != upperCase(area_.alias)) return nullptr;
       name = identifier();
       if (name.empty()) return nullptr;
     }
