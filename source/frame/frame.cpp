@@ -1,8 +1,6 @@
 // Start-up, shutdown, the action requests and the unrecoverable errors.
 #include "frame/frame.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,7 +10,7 @@
 #include "frame/memvar.h"
 #include "frame/settings.h"
 #include "frame/switches.h"
-#include "frame/sysinfo.h"
+#include "platform/sysinfo.h"
 #include "platform/file.h"
 #include "version.h"
 
@@ -25,30 +23,22 @@ Runtime g_runtime;
 int g_errorLevel = 0;
 Action g_action = Action::kNone;
 bool g_shuttingDown = false;
-int g_errFd = STDERR_FILENO;
+int g_errFd = kStandardError;
 std::function<void()> g_errObserver;
 std::string g_programPath;
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a closed handle loses the text
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // Start-up step 4: the error output is standard error, or standard output
 // for //STDERR and //STDERR:0, or the descriptor given as the value.
 void chooseErrorOutput() {
   std::optional<std::string> v = findSwitch("STDERR");
   if (!v) {
-    g_errFd = STDERR_FILENO;
+    g_errFd = kStandardError;
   } else if (v->empty() || *v == "0") {
-    g_errFd = STDOUT_FILENO;
+    g_errFd = kStandardOutput;
   } else {
     char* end = nullptr;
     long fd = std::strtol(v->c_str(), &end, 10);
-    g_errFd = (end && *end == '\0' && fd > 0) ? static_cast<int>(fd) : STDERR_FILENO;
+    g_errFd = (end && *end == '\0' && fd > 0) ? static_cast<int>(fd) : kStandardError;
   }
 }
 
@@ -116,7 +106,7 @@ bool breakRequested() { return g_action == Action::kBreak; }
 void clearActionRequest() { g_action = Action::kNone; }
 
 void writeErrorOutput(std::string_view text) {
-  writeAll(g_errFd, text);
+  writeToDescriptor(g_errFd, text);  // a closed handle loses the text
   if (g_errObserver) g_errObserver();
 }
 
@@ -171,7 +161,7 @@ void resetFrameForTests() {
   g_errorLevel = 0;
   g_action = Action::kNone;
   g_shuttingDown = false;
-  g_errFd = STDERR_FILENO;
+  g_errFd = kStandardError;
   g_errObserver = nullptr;
   ERRORBLOCK(FailureHandler());
   releaseVariables();

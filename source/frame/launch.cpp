@@ -1,9 +1,8 @@
 #include "frame/launch.h"
 
-#include <unistd.h>
-
 #include "frame/frame.h"
 #include "frame/settings.h"
+#include "platform/file.h"
 
 namespace cnm {
 namespace {
@@ -71,8 +70,7 @@ Value minimalHandler(ErrorRecord& record) {
   line("Source: ", record.ModuleName);
   line("Procedure: ", record.ProcName);
   line("Line: ", std::to_string(record.ProcLine));
-  ssize_t ignored = ::write(STDOUT_FILENO, out.data(), out.size());
-  (void)ignored;
+  writeToDescriptor(kStandardOutput, out);
   __QUIT();
   return Value::logical(false);
 }

@@ -210,6 +210,16 @@ bool File::truncate(uint64_t length, int* osCode) {
 
 bool File::sync() { return ::fsync(fd_) == 0; }
 
+bool writeToDescriptor(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 bool fileExists(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace cnm {
 
@@ -33,6 +34,9 @@ inline constexpr int kOsDiskFull = 112;
 int osCodeFromErrno(int err);
 
 enum class Share { kExclusive, kShared };
+
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
 
 class File {
  public:
@@ -75,6 +79,10 @@ class File {
   int fd_ = -1;
   std::string name_;
 };
+
+// Writes all of `text` to an open descriptor (standard output, the error
+// output); false when not all of it went out.
+bool writeToDescriptor(int fd, std::string_view text);
 
 // Whether a file (of any kind) exists under `name`.
 bool fileExists(const std::string& name);

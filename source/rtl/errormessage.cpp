@@ -40,12 +40,12 @@ std::string operandValue(const Value& v) {
 std::string ERRORMESSAGE(const ErrorRecord& r) {
   std::string m = r.Severity > 1 ? "Error " : "Warning ";
   m += r.SubSystem;
-  m += "/" + std::to_string(r.SubCode);
-  m += "  " + r.Description;
+  m.append("/").append(std::to_string(r.SubCode));
+  m.append("  ").append(r.Description);
   if (!r.FileName.empty())
-    m += ": " + r.FileName;
+    m.append(": ").append(r.FileName);
   else if (!r.Operation.empty())
-    m += ": " + r.Operation;
+    m.append(": ").append(r.Operation);
   return m;
 }
 

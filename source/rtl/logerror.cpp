@@ -7,7 +7,7 @@
 #include "frame/callchain.h"
 #include "frame/date.h"
 #include "frame/frame.h"
-#include "frame/sysinfo.h"
+#include "platform/sysinfo.h"
 #include "platform/file.h"
 #include "rdd/workarea.h"
 #include "rtl/console.h"

@@ -64,7 +64,7 @@ bool keyBytes(const Value& value, size_t keySize, int decimals, std::string* out
     case KeyType::kCharacter: *out = value.str(); break;
     case KeyType::kNumeric: numericKey(value, keySize, decimals, out); break;
     case KeyType::kDate: dateKey(value, out); break;
-    case KeyType::kLogical: *out = value.asLogical() ? "T" : "F"; break;
+    case KeyType::kLogical: out->assign(1, value.asLogical() ? 'T' : 'F'); break;
     case KeyType::kNone: return false;
   }
   out->resize(keySize, ' ');

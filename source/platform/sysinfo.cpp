@@ -1,4 +1,4 @@
-#include "frame/sysinfo.h"
+#include "platform/sysinfo.h"
 
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
