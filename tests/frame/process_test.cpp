@@ -18,6 +18,7 @@ namespace {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { resetFrameForTests(); }
+  test::ScratchDir dir_;  // the error log of a failing run lands here
   void TearDown() override { resetFrameForTests(); }
 
   int run(std::vector<const char*> args, Runtime rt) {
@@ -167,7 +168,6 @@ TEST_F(ProcessDeathTest, MemoryExhaustedIs9006) {
 }
 
 TEST_F(ProcessDeathTest, UnrecoverableErrorWithATextWritesItToErrorLog) {
-  test::ScratchDir dir;
   { std::ofstream("error.log") << "an older log that must go"; }
   EXPECT_EXIT(unrecoverableError(9000, "Couldn't create Error object in vq_errNew()"), ::testing::ExitedWithCode(1),
               "Unrecoverable error 9000: Couldn't create Error object");
