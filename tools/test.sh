@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests twice (a plain
 # build and one under AddressSanitizer and UndefinedBehaviorSanitizer) and
-# the end-to-end tests of the real binary in a pseudo-terminal.
+# the end-to-end tests of the real binary in a pseudo-terminal, then a
+# bounded fuzzing run of the table open-and-read path.
 # On a fresh machine run as root, it first installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 command -v dbview >/dev/null || need+=(dbview)
+command -v clang++ >/dev/null || need+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
 for mod in dbfread:python3-dbfread pyte:python3-pyte pexpect:python3-pexpect pytest:python3-pytest; do
   /usr/bin/python3 -c "import ${mod%%:*}" 2>/dev/null || need+=("${mod##*:}")
 done
@@ -46,4 +49,6 @@ echo "== unit tests (sanitizers)"
 
 echo "== end-to-end tests"
 CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/e2e"
+echo "== fuzzing the table open-and-read path (${CNM_FUZZ_SECONDS:-60} s)"
+FUZZ_BUILD_DIR="$root/build/fuzz" bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-60}"
 echo "== all tests passed"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -32,9 +33,15 @@ std::string g_dir;
 
 bool setUp() {
   // Absolute names: the fuzzer reads its corpus relative to the directory it started in.
-  char pattern[] = "/tmp/cnm-fuzz-XXXXXX";
-  if (!mkdtemp(pattern)) abort();
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cnm-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data())) abort();
   g_dir = pattern;
+  std::atexit([] {
+    unlink((g_dir + "/t.dbf").c_str());
+    unlink((g_dir + "/t.dbt").c_str());
+    rmdir(g_dir.c_str());
+  });
   resetSettings();
   settings().CommitToDisk = false;  // no forced writes: many runs per second
   dbfdbtInitialise();
