@@ -233,9 +233,13 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
     EXPECT_TRUE(t->writeBack());
     EXPECT_FALSE(t->close());
   }
-  ASSERT_GE(handler.count(), 1u);
+  ASSERT_EQ(handler.count(), 1u);
   EXPECT_EQ(handler.last().GenCode, 24);
+  EXPECT_EQ(handler.last().SubCode, 1011);
+  EXPECT_EQ(handler.last().Description, "Write error");
   EXPECT_EQ(handler.last().FileName, "full.dbf");
+  EXPECT_EQ(handler.last().OsCode, 112);
+  EXPECT_EQ(handler.last().flags(), 0);
 }
 
 TEST_F(DbfCreateTest, CreateIntoDefaultDirectory) {

@@ -217,6 +217,28 @@ TEST_F(MemoTest, ErrorsOfMemoFields) {
   EXPECT_TRUE(handler.records().empty());
 }
 
+// A directory or a FIFO under the memo file's name is no memo file: "Open
+// error" at once (no wait for a writer), and the table is not opened.
+TEST_F(MemoTest, OnlyARegularFileIsOpenedAsTheMemoFile) {
+  DbfBytes t;
+  t.version = 0x83;
+  t.fields = {{"NOTE", 'M', 10}};
+  t.records = {"           "};
+  t.write("odd.dbf");
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo);
+    std::filesystem::remove("odd.dbt");
+    ASSERT_EQ(fifo ? ::mkfifo("odd.dbt", 0644) : ::mkdir("odd.dbt", 0755), 0);
+    handler.clear();
+    DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("odd"));
+    EXPECT_EQ(currentArea(), nullptr);
+    ASSERT_EQ(handler.count(), 1u);
+    EXPECT_EQ(handler.last().GenCode, 21);
+    EXPECT_EQ(handler.last().SubCode, 1001);
+    EXPECT_EQ(handler.last().FileName, "odd.dbt");
+  }
+}
+
 TEST_F(MemoTest, MemoFileThatCannotBeCreated) {
   ASSERT_EQ(::mkdir("blocked.dbt", 0755), 0);  // a directory stands where the memo file goes
   selectArea(0);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,23 +218,37 @@ TEST(DbfntxFiles, AKeyExpressionOfTheWholeFieldWidth) {
   EXPECT_EQ(RECNO(), 2u);
 }
 
-TEST(DbfntxFiles, APageThatCannotBeReadIsCorruption) {
+// Pages that cannot be read whole, or whose bytes would lead outside the
+// page, are corruption: the order does not read past its buffer.
+TEST(DbfntxFiles, APageThatCannotBeReadOrIsMalformedIsCorruption) {
   NtxEngine engine;
-  ScratchDir dir;
-  writeTable("t.dbf", {"b", "a"});
-  open("t");
-  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
-  DBCLOSEAREA();
-  Bytes b = test::readBytes("x.ntx");
-  b.resize(1500);
-  test::writeBytes("x.ntx", b);
-  open("t");
-  TestHandler handler;
-  ORDLISTADD(txt("x"));
-  ASSERT_GE(handler.count(), 1u);
-  EXPECT_EQ(handler.records()[0].GenCode, 32);
-  EXPECT_EQ(handler.records()[0].SubCode, 1012);
-  EXPECT_EQ(handler.records()[0].FileName, "x.ntx");
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> patch;
+  } cases[] = {
+      {"short page", [](Bytes& b) { b.resize(1500); }},
+      {"slot beyond the page", [](Bytes& b) { b[1024 + 2] = 0xF8; b[1024 + 3] = 0x03; }},  // slot at 1016
+      {"two entries on one slot", [](Bytes& b) { b[1024 + 4] = b[1024 + 2]; b[1024 + 5] = b[1024 + 3]; }},
+      {"key count above maxItems", [](Bytes& b) { b[1024] = 200; }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    writeTable("t.dbf", {"b", "a"});
+    open("t");
+    DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+    DBCLOSEAREA();
+    Bytes b = test::readBytes("x.ntx");
+    c.patch(b);
+    test::writeBytes("x.ntx", b);
+    open("t");
+    TestHandler handler;
+    ORDLISTADD(txt("x"));
+    ASSERT_GE(handler.count(), 1u) << c.what;
+    EXPECT_EQ(handler.records()[0].GenCode, 32) << c.what;
+    EXPECT_EQ(handler.records()[0].SubCode, 1012) << c.what;
+    EXPECT_EQ(handler.records()[0].FileName, "x.ntx") << c.what;
+    DBCLOSEAREA();
+  }
 }
 
 // ---- Files that cannot be created, opened or written -------------------------------------
@@ -295,6 +312,84 @@ TEST(DbfntxFiles, KeysOfNoKindOrNoLengthAreRefusedAtCreation) {
   EXPECT_EQ(area()->orderCount(), 0u);
 }
 
+// A key of no key kind met during the build stops it: the text goes to the
+// standard output, no order is added, the file (its header written) stays,
+// and the sort's temporary file is gone. With a quit pending instead, the
+// order is completed with the keys gathered before that record.
+TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
+  NtxEngine engine;
+  for (bool quit : {false, true}) {
+    ScratchDir dir;
+    std::filesystem::create_directory("tmp");
+    std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    // 256-byte keys: 5000 records make two sort runs and a temporary file.
+    std::vector<std::string> codes;
+    for (int i = 0; i < 5000; ++i) codes.push_back(std::to_string((i * 7919) % 5000));
+    writeTable("t.dbf", codes);
+    open("t");
+    const uint32_t badRecord = 4900;
+    Value block = Value::block([&](std::span<const Value>) {
+      if (RECNO() != badRecord) return plus(readName("CODE"), Value::text(std::string(246, '.')));
+      if (quit) __QUIT();
+      return Value();
+    });
+    TestHandler handler;
+    testing::internal::CaptureStdout();
+    DBCREATEINDEX(txt("x"), txt("NOT COMPILED"), block, kNone);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (savedTmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", savedTmp.c_str(), 1);
+    clearActionRequest();
+    EXPECT_EQ(handler.count(), 0u) << quit;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp"))) << quit;
+    Bytes b = test::readBytes("x.ntx");
+    ASSERT_GE(b.size(), 1024u) << quit;
+    EXPECT_EQ(test::le16(b, 2), 1u) << quit;     // version: the full header was written
+    EXPECT_EQ(test::le16(b, 14), 256u) << quit;  // keySize
+    if (!quit) {
+      EXPECT_EQ(out, "vq_ntxTagDoIndex: vq_itemType( pItem ) = 0");
+      EXPECT_EQ(area()->orderCount(), 0u);
+      EXPECT_EQ(b.size(), 1024u);  // no page was written
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(area()->orderCount(), 1u);
+      test::NtxCheck check = test::checkNtxFile("x.ntx");
+      EXPECT_EQ(check.error, "");
+      ASSERT_EQ(check.keys.size(), badRecord - 1);
+      uint32_t highest = 0;
+      for (const test::NtxKey& k : check.keys) highest = std::max(highest, k.recordNumber);
+      EXPECT_EQ(highest, badRecord - 1);
+    }
+    DBCLOSEAREA();
+  }
+}
+
+// A changed record whose old key is not in the index (the index was stale)
+// gets a note on the standard output, and its new key is still inserted.
+TEST(DbfntxFiles, AnOldKeyThatCannotBeFoundIsReportedAndTheNewOneInserted) {
+  NtxEngine engine;
+  ScratchDir dir;
+  writeTable("t.dbf", {"b", "a", "c"});
+  open("t");
+  DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
+  ORDLISTCLEAR();
+  DBFNTX* t = area();
+  t->moveTo(2);
+  writeFieldByName("CODE", txt("z"));  // no order open: the index keeps "a"
+  ASSERT_TRUE(t->writeBack());
+  ORDLISTADD(txt("x"));
+  t->moveTo(2);
+  testing::internal::CaptureStdout();
+  writeFieldByName("CODE", txt("q"));
+  EXPECT_TRUE(t->writeBack());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\rntxGoCold: Cannot find current key. 2");
+  EXPECT_TRUE(DBSEEK(txt("q")));
+  EXPECT_EQ(RECNO(), 2u);
+  test::NtxCheck check = test::checkNtxFile("x.ntx");
+  EXPECT_EQ(check.error, "");
+  EXPECT_EQ(check.keys.size(), 4u);  // the stale "a" stays
+}
+
 // A full disk (here: a file size limit) ends in "Write error" and no order.
 TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
   NtxEngine engine;
@@ -315,6 +410,42 @@ TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
   EXPECT_EQ(handler.last().FileName, "x.ntx");
   EXPECT_NE(handler.last().OsCode, 0);
   EXPECT_EQ(area()->orderCount(), 0u);
+}
+
+// Every write of the page layer that fails is kept as "Write error" with
+// the OS code, for the order engine to raise with the file's name.
+TEST(DbfntxFiles, FailedHeaderAndPageWritesAreWriteErrors) {
+  ScratchDir dir;
+  Bytes bytes(2048, 0);  // a header block and one empty page with K = 16
+  for (uint32_t i = 0; i <= 38; ++i) {
+    bytes[1024 + 2 + 2 * i] = static_cast<uint8_t>((80 + 24 * i) & 0xFF);
+    bytes[1024 + 3 + 2 * i] = static_cast<uint8_t>((80 + 24 * i) >> 8);
+  }
+  test::writeBytes("w.ntx", bytes);
+  struct Case {
+    const char* what;
+    std::function<bool(ntx::PageFile&)> write;
+  } cases[] = {
+      {"full header", [](ntx::PageFile& p) { return p.writeHeader(true); }},
+      {"short header", [](ntx::PageFile& p) { return p.writeHeader(false); }},
+      {"page", [](ntx::PageFile& p) {
+         ntx::PageRef page = p.load(1024);
+         return page && p.save(page.get());
+       }},
+  };
+  for (const Case& c : cases) {
+    File file;
+    int os = 0;
+    ASSERT_TRUE(file.open("w.ntx", true, Share::kShared, &os));  // a read-only descriptor
+    ntx::Header header;
+    header.keySize = 16;
+    header.maxItems = ntx::maxItemsFor(16);
+    ntx::PageFile pages(std::move(file), header);
+    EXPECT_FALSE(c.write(pages)) << c.what;
+    EXPECT_EQ(pages.status().genCode, 24) << c.what;
+    EXPECT_EQ(pages.status().subCode, 1011) << c.what;
+    EXPECT_NE(pages.status().osCode, 0) << c.what;
+  }
 }
 
 // ---- Lock counts ---------------------------------------------------------------------------
