@@ -98,10 +98,10 @@ Page* PageFile::freeBuffer() {
   size_t n = pages_.size();
   // Below the retention limit a page read from disk gets a buffer of its
   // own, so that a working set of that size is read once.
-  if (n < retainLimit_) {
-    grow(std::min<size_t>(16, retainLimit_ - n));
-    lastTaken_ = n;
-    return pages_[n].get();
+  if (unused_ == n && n < retainLimit_) grow(std::min<size_t>(16, retainLimit_ - n));
+  if (unused_ < pages_.size()) {
+    lastTaken_ = unused_;
+    return pages_[unused_++].get();
   }
   for (size_t k = 1; k <= n; ++k) {
     size_t i = (lastTaken_ + k) % n;
@@ -115,6 +115,7 @@ Page* PageFile::freeBuffer() {
   }
   grow(16);
   lastTaken_ = n;
+  unused_ = n + 1;
   return pages_[n].get();
 }
 
@@ -125,6 +126,7 @@ void PageFile::release(Page* page) {
 
 void PageFile::dropCache() {
   ++generation_;
+  unused_ = 0;
   for (auto& p : pages_) {
     p->offset = 0;
     p->changed = false;

@@ -114,7 +114,8 @@ class PageFile {
   // file, every field read). The cache starts with `cacheSize` buffers and
   // grows by 16 when every buffer is held or changed. Besides, while it
   // holds fewer than `retainLimit` buffers, a page read or appended gets a
-  // new buffer instead of taking the place of a cached one: seeks that keep
+  // buffer that never held a page (grown 16 at a time when none is left)
+  // instead of taking the place of a cached one: seeks that keep
   // coming back to the same few thousand pages then read each of them once.
   // The limit bounds the memory whatever the size of the file.
   PageFile(File file, Header header, size_t cacheSize = kInitialBuffers, size_t retainLimit = kRetainedBuffers);
@@ -189,7 +190,8 @@ class PageFile {
 
  private:
   void fail(int genCode, int subCode, int osCode);
-  // A buffer with no holder and no change, taken round-robin after the one
+  // A buffer that never held a page while the cache may still grow, else
+  // one with no holder and no change, taken round-robin after the one
   // taken last; the cache grows by 16 when there is none.
   Page* freeBuffer();
   void grow(size_t count);
@@ -199,6 +201,7 @@ class PageFile {
   std::vector<std::unique_ptr<Page>> pages_;
   PageIndex byOffset_;
   size_t lastTaken_ = 0;
+  size_t unused_ = 0;  // pages_[unused_..] have never held a page since the last drop
   size_t retainLimit_;
   uint32_t lastAppended_ = 0;
   bool lastAppendedKnown_ = false;

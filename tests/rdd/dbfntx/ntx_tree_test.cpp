@@ -62,6 +62,37 @@ std::string jobKey(const std::string& code, uint32_t recno) {
   return k + std::string(6 - r.size(), ' ') + r;
 }
 
+// The cache starts with 32 buffers and grows 16 at a time, only when every
+// buffer it has holds a page, up to its retention limit; past the limit
+// buffers are reused.
+TEST(NtxPages, TheCacheGrowsWithThePagesItHoldsUpToItsLimit) {
+  ScratchDir dir;
+  struct Case {
+    size_t retainLimit;
+    size_t expectedBuffers;
+  } cases[] = {{1000, 112}, {48, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.retainLimit);
+    File file;
+    int os = 0;
+    ASSERT_TRUE(file.create(dir.file("c" + std::to_string(c.retainLimit) + ".ntx"), &os));
+    ntx::Header header;
+    header.keySize = 16;
+    header.maxItems = ntx::maxItemsFor(16);
+    header.keyExpression = "KEY";
+    ntx::PageFile pages(std::move(file), header, ntx::kInitialBuffers, c.retainLimit);
+    pages.startFresh();
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(pages.newPage());
+      if (i % 10 == 9) {
+        ASSERT_TRUE(pages.saveChanged());  // changed pages are never reused
+      }
+    }
+    EXPECT_EQ(pages.cacheSize(), c.expectedBuffers);
+    EXPECT_EQ(pages.heldPages(), 0u);
+  }
+}
+
 TEST(NtxSeek, PrefixSeeksFindTheFirstKeyThatStartsWithTheValue) {
   ScratchDir dir;
   std::vector<std::string> keys(7, jobKey("999", 0));
