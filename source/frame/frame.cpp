@@ -42,6 +42,23 @@ void chooseErrorOutput() {
   }
 }
 
+// Memory held back for the report of exhausted memory: the handler gives it
+// back first, so that building and writing the report can still allocate.
+constexpr size_t kMemoryReserve = 64 * 1024;
+char* g_memoryReserve = nullptr;
+
+[[noreturn]] void onMemoryExhausted() {
+  static bool reporting = false;
+  delete[] g_memoryReserve;
+  g_memoryReserve = nullptr;
+  if (reporting) {  // the report itself ran out of memory: the bare text only
+    writeToDescriptor(g_errFd, "\nUnrecoverable error 9006: vq_xgrab can't allocate memory\n");
+    std::_Exit(1);
+  }
+  reporting = true;
+  unrecoverableError(9006);
+}
+
 void writeInfo() {
   char memory[160];
   std::snprintf(memory, sizeof memory, "DS avail=%luKB  OS avail=%luKB  EMM avail=%luKB  MemStat:%s  MT:%s  Opt:%i",
@@ -56,7 +73,8 @@ void writeInfo() {
 int processEntry(int argc, char** argv, Runtime runtime) {
   g_runtime = std::move(runtime);
   // Memory exhausted is unrecoverable; nothing is ever thrown through the job.
-  std::set_new_handler([] { unrecoverableError(9006); });
+  if (!g_memoryReserve) g_memoryReserve = new (std::nothrow) char[kMemoryReserve];
+  std::set_new_handler(onMemoryExhausted);
   setCommandLine(argc, argv);                               // 1
   g_programPath = argc > 0 ? argv[0] : "";                  // 2: the record maker is built in
   resetSettings();                                          // 3

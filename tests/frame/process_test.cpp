@@ -1,6 +1,7 @@
 // The process as a whole: start-up order, arguments, shutdown order, exit
 // codes of a normal run, a quit and an unrecoverable error.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -134,7 +135,8 @@ TEST_F(ProcessDeathTest, UnrecoverableErrorsExitWithOneAndShowTheChain) {
         const char* argv[] = {"cnmapper"};
         processEntry(1, const_cast<char**>(argv), Runtime{});
       },
-      ::testing::ExitedWithCode(1), "Unrecoverable error 9013: No starting procedure");
+      ::testing::ExitedWithCode(1),
+      "Unrecoverable error 9013: No starting procedure\nCalled from \\(shutdown\\)\\(0\\)\n$");  // none running
   // The call chain from the running procedure outwards.
   EXPECT_EXIT(
       {
@@ -165,6 +167,39 @@ TEST_F(ProcessDeathTest, MemoryExhaustedIs9006) {
   GTEST_SKIP() << "the address sanitizer's allocator reports huge allocations itself";
 #endif
   EXPECT_EXIT(exhaustMemory(), ::testing::ExitedWithCode(1), "Unrecoverable error 9006: vq_xgrab can't allocate memory");
+}
+
+// Memory runs out altogether, down to the smallest pieces: the report still
+// needs some memory of its own when the handler is called.
+[[noreturn]] void exhaustMemoryInSmallPieces() {
+  Runtime rt;
+  rt.startProcedure = [](const std::vector<std::string>&) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    // Every free piece of the heap taken, big ones first, so that nothing
+    // is left over for the report.
+    static void* volatile head = nullptr;
+    for (size_t size : {size_t(1) << 16, size_t(1) << 12, size_t(256), sizeof(void*)}) {
+      while (void* p = std::malloc(size)) {
+        *static_cast<void**>(p) = head;
+        head = p;
+      }
+    }
+    head = new void*(head);
+  };
+  const char* argv[] = {"cnmapper"};
+  exit(processEntry(1, const_cast<char**>(argv), rt));
+}
+
+TEST_F(ProcessDeathTest, MemoryExhaustedInSmallPiecesIs9006) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves address space a limit would cut";
+#endif
+  EXPECT_EXIT(exhaustMemoryInSmallPieces(), ::testing::ExitedWithCode(1),
+              "\nUnrecoverable error 9006: vq_xgrab can't allocate memory\nCalled from");
 }
 
 TEST_F(ProcessDeathTest, UnrecoverableErrorWithATextWritesItToErrorLog) {
