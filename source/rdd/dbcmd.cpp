@@ -1,6 +1,7 @@
 // The operation layer's table operations.
 #include "rdd/dbcmd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,7 +15,19 @@
 namespace cnm {
 namespace {
 
+constexpr int64_t kFarSkip = 1'000'000'000'000'000;
+
 bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
+
+// A skip count: the number truncated, else 1. Counts beyond any table's
+// size are held at +-10^15, which still reaches either end of every table.
+int64_t skipCount(const Value& count) {
+  if (!count.isNumber()) return 1;
+  if (!count.isDouble()) return std::clamp<int64_t>(count.asInt(), -kFarSkip, kFarSkip);
+  double d = std::trunc(count.asDouble());
+  if (std::isnan(d)) return 0;
+  return static_cast<int64_t>(std::clamp(d, -static_cast<double>(kFarSkip), static_cast<double>(kFarSkip)));
+}
 
 // The table of the current work area, or the "Workarea not in use" failure.
 Area* tableFor(const char* operation) {
@@ -137,8 +150,7 @@ void DBSKIP(const Value& count) {
   if (!scope.at(0)) return;
   Area* area = tableFor("DBSKIP");
   if (!area) return;
-  int64_t n = count.isNumber() ? static_cast<int64_t>(std::trunc(count.asDouble())) : 1;
-  area->moveBy(n);
+  area->moveBy(skipCount(count));
 }
 
 void DBCREATEINDEX(const Value& indexFile, const Value& keyText, const Value& keyBlock, const Value& unique,

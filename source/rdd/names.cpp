@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "frame/launch.h"
+#include "frame/letters.h"
 #include "frame/memvar.h"
 #include "rdd/workarea.h"
 
@@ -24,11 +25,13 @@ bool lookUp(const Symbol& name, Value* out) {
   return false;
 }
 
-// The area a name after "->" is read in: a registered alias, else a letter.
+// The area a name after "->" is read in: a registered alias, else a single
+// letter A..K for areas 1..11. Nothing else resolves here (no digits, no M).
 std::optional<uint32_t> aliasArea(std::string_view alias) {
   if (auto registered = registeredAlias(alias)) return *registered;
-  std::optional<uint32_t> n = resolveAlias(alias);
-  if (n && *n >= 1 && *n <= 11 && alias.size() == 1) return n;
+  if (alias.size() != 1) return std::nullopt;
+  char letter = upperLetter(alias[0]);
+  if (letter >= 'A' && letter <= 'K') return static_cast<uint32_t>(letter - 'A' + 1);
   return std::nullopt;
 }
 

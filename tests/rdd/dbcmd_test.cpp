@@ -198,6 +198,16 @@ TEST_F(DbcmdTest, SkipCountDefaultsToOne) {
   EXPECT_TRUE(DBEOF());
 }
 
+TEST_F(DbcmdTest, SkipCountFarBeyondTheTableReachesTheEnd) {
+  use("as");
+  DBSKIP(Value::real(1e30));  // truncated, still forward
+  EXPECT_TRUE(DBEOF());
+  DBSKIP(Value::real(-2.9));
+  EXPECT_EQ(RECNO(), 1u);  // from the empty position (3) back by 2
+  DBSKIP(n(INT64_MAX));
+  EXPECT_TRUE(DBEOF());
+}
+
 TEST_F(DbcmdTest, CloseAllClosesInAreaOrderAndSelectsAreaOne) {
   DBSELECTAREA(n(2));
   use("as");

@@ -85,5 +85,19 @@ TEST_F(NamesTest, AliasReadRestoresTheCurrentAreaAlsoOnFailure) {
   EXPECT_EQ(currentAreaNumber(), 2);
 }
 
+TEST_F(NamesTest, AliasReadKnowsOnlyRegisteredAliasesAndTheLettersAToK) {
+  // Area numbers and the letter M select areas elsewhere, but not here.
+  for (const char* alias : {"1", "M", "L", " a"}) {
+    handler.clear();
+    EXPECT_TRUE(readAliasField(alias, "CN_2016").isNil()) << alias;
+    ASSERT_EQ(handler.count(), 1u) << alias;
+    EXPECT_EQ(handler.last().GenCode, 15) << alias;
+    EXPECT_EQ(handler.last().Operation, alias);
+    EXPECT_EQ(currentAreaNumber(), 2);
+  }
+  EXPECT_EQ(readAliasField("A", "CN_2016").str(), "1001");
+  EXPECT_EQ(readAliasField("pkwiucn", "CN_2016").str(), "1001");
+}
+
 }  // namespace
 }  // namespace cnm
