@@ -15,7 +15,6 @@
 // A failure in steps 3 to 9 raises its own record and then "Workarea not in
 // use" (DBCMD 35/2001, operation "DBAPP").
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,9 +63,9 @@ bool listed(const std::vector<std::string>& list, const std::string& fieldName) 
 }
 
 std::string temporaryAlias() {
-  char name[16];
   for (int i = 1; i <= 999; ++i) {
-    std::snprintf(name, sizeof name, "VQTMP%03d", i);
+    std::string name = std::to_string(i);
+    name.insert(0, "VQTMP000", 8 - name.size());
     if (!aliasInUse(name)) return name;
   }
   return {};
