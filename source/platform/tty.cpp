@@ -53,6 +53,15 @@ bool open(const char* path) {
     ::close(fd);
     return false;
   }
+  // A job started in the background of an interactive shell (or by a
+  // wrapper that gives it a process group of its own) may not use the
+  // terminal: its first mode change or read would stop it until someone
+  // brings it to the foreground. Such a run is an unattended one.
+  pid_t foreground = tcgetpgrp(fd);
+  if (foreground > 0 && foreground != getpgrp()) {
+    ::close(fd);
+    return false;
+  }
   g_fd = fd;
   g_haveSaved = true;
   g_hungUp = false;

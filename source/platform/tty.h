@@ -25,7 +25,9 @@
 namespace cnm::tty {
 
 // Opens the terminal at `path` (the controlling terminal by default) for
-// reading and writing. False when there is none (cron, CI, setsid).
+// reading and writing. False when there is none (cron, CI, setsid), and when
+// this process runs in the background of it (its process group is not the
+// terminal's foreground group), where using it would stop the process.
 bool open(const char* path = "/dev/tty");
 bool isOpen();
 // Restores the terminal and closes it.

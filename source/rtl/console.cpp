@@ -3,6 +3,7 @@
 #include "rtl/console.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "frame/callchain.h"
@@ -161,6 +162,10 @@ void consoleOpen() {
   ConsoleState& c = con();
   if (c.open) return;
   installConsoleSignals();
+  // Standard output and the error output are plain writes that may fail: a
+  // reader that went away (a closed pipe) loses the text, as a closed handle
+  // does, instead of ending the process before the tables are closed.
+  std::signal(SIGPIPE, SIG_IGN);
   keyboardDetach();
   keyboardReset();
   c.view = TerminalView{};

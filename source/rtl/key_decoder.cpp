@@ -325,8 +325,10 @@ KeyDecoder::Parse KeyDecoder::decodeUtf8(InputEvent* ev, size_t* used) const {
     cp = (cp << 6) | (c & 0x3F);
   }
   *used = len;
+  // A character the code page lacks is still a key press: it comes as "?",
+  // the way a code page conversion stands in for what it cannot show.
   int byte = cp437FromUnicode(cp);
-  *ev = byte >= 0 ? keyEvent(byte) : ignored();
+  *ev = keyEvent(byte >= 0 ? byte : '?');
   return Parse::kDone;
 }
 

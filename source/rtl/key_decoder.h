@@ -7,6 +7,7 @@
 //                                    gives 8; NUL, Ctrl+Space, a code of its
 //                                    own); on a UTF-8 terminal a typed
 //                                    character gives its code page 437 byte
+//                                    ("?" for one that the page lacks)
 //   ESC [ ... final, ESC O final     cursor, editing and function keys, with
 //                                    xterm's modifier parameter (";2" Shift,
 //                                    ";3" Alt, ";5" Ctrl ...) or rxvt's

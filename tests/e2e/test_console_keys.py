@@ -35,7 +35,8 @@ def key_result(s):
     (b"\x1bd", 288),
     (b"x", 120),
     ("é".encode(), 130),      # typed in UTF-8, the code page byte comes back
-], ids=["ctrl-c", "enter", "esc", "tab", "shift-tab", "left", "right", "alt-d", "x", "e-acute"])
+    ("ą".encode(), 63),       # not in the code page: still a key, as "?"
+], ids=["ctrl-c", "enter", "esc", "tab", "shift-tab", "left", "right", "alt-d", "x", "e-acute", "a-ogonek"])
 def test_a_key_ends_inkey_10_at_once(term, probe, sent, code):
     s = start(term, probe, "key")
     s.send(sent)
@@ -104,7 +105,10 @@ def test_cancel_ends_the_run_after_closing_the_tables(term, probe, tmp_path, how
 
 def test_closing_the_terminal_cancels_and_closes_the_tables(term, probe, tmp_path):
     s = start(term, probe, "cancel")
-    os.close(s.child.child_fd)  # the terminal window goes away: SIGHUP
+    # The terminal window goes away: SIGHUP. Closed through pexpect's own file
+    # object, so that pexpect does not close the number again later, when it
+    # may belong to another test's terminal.
+    s.child.ptyproc.fileobj.close()
     deadline = time.monotonic() + 20
     while s.child.isalive():
         assert time.monotonic() < deadline, "the program did not end after the hang-up"

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -137,6 +138,43 @@ TEST(TtyOpenTest, NoTerminalNoOpen) {
   EXPECT_FALSE(tty::open("/nonexistent/tty"));
   EXPECT_FALSE(tty::isOpen());
   tty::restore();  // harmless without a terminal
+}
+
+// Run in a child with a session of its own whose controlling terminal is a
+// fresh pseudo-terminal: the foreground process group takes the terminal, a
+// job in another process group (started with "&" from an interactive shell)
+// does not, as using it would stop that job. Exit code 0 when both hold.
+int foregroundAndBackgroundOpen(const std::string& slave) {
+  if (setsid() < 0) return 10;
+  int fd = ::open(slave.c_str(), O_RDWR);
+  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 11;
+  bool foreground = tty::open("/dev/tty");
+  tty::close();
+  if (!foreground) return 12;
+  pid_t job = fork();
+  if (job == 0) {
+    if (setpgid(0, 0) != 0) _exit(13);
+    _exit(tty::open("/dev/tty") ? 14 : 0);
+  }
+  int status = 0;
+  if (job < 0 || waitpid(job, &status, 0) != job) return 15;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 16;
+}
+
+TEST(TtyOpenTest, ABackgroundJobTakesNoTerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(foregroundAndBackgroundOpen(slave));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "14: the background job took the terminal";
 }
 
 TEST(TtyLocaleTest, Utf8IsReadFromTheFirstLocaleVariableSet) {

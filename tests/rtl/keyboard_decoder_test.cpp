@@ -158,7 +158,8 @@ TEST(KeyboardDecoderTest, UnknownSequencesAreEatenWithoutHarmToTheNextKey) {
 TEST(KeyboardDecoderTest, Utf8CharactersGiveTheirCodePageByte) {
   EXPECT_EQ(codes("\xC3\xA9", true), (std::vector<int>{130}));           // e acute
   EXPECT_EQ(codes("\xE2\x94\x80x", true), (std::vector<int>{196, 'x'}));  // a line
-  EXPECT_EQ(codes("\xC4\x85y", true), (std::vector<int>{-1, 'y'}));       // not in the page
+  EXPECT_EQ(codes("\xC4\x85y", true), (std::vector<int>{'?', 'y'}));      // not in the page: still a key
+  EXPECT_EQ(codes("\xF0\x9F\x98\x80", true), (std::vector<int>{'?'}));  // four bytes
   EXPECT_EQ(codes("\x80z", true), (std::vector<int>{-1, 'z'}));           // stray byte
   EXPECT_EQ(codes("\xC3\xA9", false), (std::vector<int>{0xC3, 0xA9}));
 }
