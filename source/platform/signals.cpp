@@ -42,7 +42,12 @@ void installConsoleSignals() {
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onBreak;
   sa.sa_flags = 0;  // no SA_RESTART: a sleep or poll ends early
-  for (size_t i = 0; i < kBreakCount; ++i) sigaction(kBreakSignals[i], &sa, &g_oldBreak[i]);
+  for (size_t i = 0; i < kBreakCount; ++i) {
+    sigaction(kBreakSignals[i], nullptr, &g_oldBreak[i]);
+    // A signal the starter chose to ignore (a run under nohup, or started
+    // in the background of a non-interactive shell) stays ignored.
+    if (g_oldBreak[i].sa_handler != SIG_IGN) sigaction(kBreakSignals[i], &sa, nullptr);
+  }
   sa.sa_handler = onFatal;
   for (size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_oldFatal[i]);
 }

@@ -9,7 +9,8 @@
 
 namespace cnm {
 
-// Installs the handlers of both kinds; the previous ones are kept.
+// Installs the handlers of both kinds (a break signal the starter ignores
+// stays ignored); the previous ones are kept.
 void installConsoleSignals();
 // Puts the previous handlers back.
 void removeConsoleSignals();

@@ -5,10 +5,19 @@ The emulator answers the cursor-position request (ESC [ 6 n) the way a
 terminal does, so the program under test learns where the cursor stands.
 """
 import os
+import signal
 import time
 
 import pexpect
 import pyte
+
+
+def default_break_signals():
+    """Runs in the child before exec: the break signals take effect even when
+    the test run itself was started with them ignored (a background job of a
+    non-interactive shell ignores SIGINT), as they do on a user's terminal."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
 
 
 class _Screen(pyte.Screen):
@@ -41,7 +50,8 @@ class PtyScreen:
             # Text already on the terminal when the program starts.
             self.stream.feed(prefill.encode())
         self.child = pexpect.spawn(argv[0], list(argv[1:]), cwd=cwd, env=full_env,
-                                   dimensions=(rows, cols), echo=False)
+                                   dimensions=(rows, cols), echo=False,
+                                   preexec_fn=default_break_signals)
         if answer_reports:
             self.screen.reply = lambda data: self.child.send(data.encode())
         self.raw = b""  # every byte the program wrote

@@ -7,13 +7,15 @@ import signal
 import subprocess
 import time
 
+from pty_screen import default_break_signals
+
 
 def start_detached(argv, cwd):
     """Runs argv in a new session: no controlling terminal, no input."""
     env = {k: v for k, v in os.environ.items() if k not in ("TALLIS", "VORKEN")}
     return subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            start_new_session=True)
+                            start_new_session=True, preexec_fn=default_break_signals)
 
 
 def read_until(proc, text, timeout=20.0):
