@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
       },
   };
   runtime.closeAllTables = closeAllAreas;
+  runtime.keepWrittenRecords = sendWrittenRecordsOfAllTables;
   runtime.releaseSettings = consoleReleaseFiles;
   runtime.startProcedure = [](const std::vector<std::string>&) { MAIN(); };
   return processEntry(argc, argv, std::move(runtime));

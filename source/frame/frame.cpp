@@ -168,6 +168,7 @@ void unrecoverableError(unsigned long number, std::optional<std::string> text) {
   }
   writeErrorOutput(out);
   // 4: this platform has no message box; the text above is the report.
+  if (g_runtime.keepWrittenRecords) g_runtime.keepWrittenRecords();
   if (g_runtime.closeConsole) g_runtime.closeConsole();  // 5
   endProcess(1);
 }

@@ -21,6 +21,9 @@ struct Runtime {
   // unrecoverable error 9004.
   std::vector<std::function<bool()>> driverInitialisers;
   std::function<void()> closeAllTables;   // shutdown step 4
+  // Unrecoverable errors: the records the tables hold written back reach
+  // their files before the process ends (nothing else is closed).
+  std::function<void()> keepWrittenRecords;
   std::function<void()> releaseSettings;  // shutdown step 7
   // The start procedure with the non-switch arguments; empty means none,
   // which is unrecoverable error 9013.

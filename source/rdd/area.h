@@ -150,6 +150,11 @@ class Area {
   virtual bool loadHeader();
   virtual bool saveHeader();
 
+  // Before the process ends abruptly (an unrecoverable error): records
+  // already written back but still held in memory go to the file, so that
+  // nothing written back is lost. Raises nothing, writes nothing else.
+  virtual void sendWrittenRecords() {}
+
   // ---- State the base owns. ---------------------------------------------
   uint16_t areaNumber = 0;
   std::string alias;  // registered alias; freed by close()

@@ -165,6 +165,7 @@ class DBF : public Area {
   // that reads the table file itself, around the record buffer, calls this
   // first.
   bool flushWrites();
+  void sendWrittenRecords() override;
 
  protected:
   // Drops the write-behind run without writing it (after a failed close).

@@ -283,6 +283,15 @@ bool DBF::flushWrites() {
   return true;
 }
 
+void DBF::sendWrittenRecords() {
+  // The run may be caught growing (memory ran out while it was resized):
+  // only the records its buffer wholly holds go out.
+  size_t bytes = std::min(static_cast<size_t>(pendingCount_) * recordLength, pendingBuffer_.size());
+  bytes -= recordLength ? bytes % recordLength : bytes;
+  int osCode = 0;
+  if (bytes != 0) dataFile.writeAt(recordOffset(pendingFirst_), pendingBuffer_.data(), bytes, &osCode);
+}
+
 void DBF::dropWrites() {
   pendingCount_ = 0;
   pendingBuffer_.clear();

@@ -144,6 +144,10 @@ void closeAllAreas() {
   g_currentArea = nullptr;
 }
 
+void sendWrittenRecordsOfAllTables() {
+  for (auto& t : g_tables) t->sendWrittenRecords();
+}
+
 size_t openTableCount() { return g_tables.size(); }
 size_t tableListCapacity() { return g_tables.capacity(); }
 size_t areaMapSize() { return g_map.size(); }

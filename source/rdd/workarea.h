@@ -58,6 +58,9 @@ void releaseCurrentArea();
 // Closes every table (ascending area number), then releases every work
 // area; work area 1 becomes current, with no table.
 void closeAllAreas();
+// Before an abrupt end of the process: every table sends the records it
+// holds written back to its file (Area::sendWrittenRecords).
+void sendWrittenRecordsOfAllTables();
 // Number of open tables; capacity of the list and of the number map.
 size_t openTableCount();
 size_t tableListCapacity();

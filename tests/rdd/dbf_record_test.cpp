@@ -2,9 +2,11 @@
 // recalling, on tables written byte by byte.
 #include <gtest/gtest.h>
 
+#include "frame/frame.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
 #include "rdd/table_test_support.h"
+#include "rdd/workarea.h"
 
 namespace cnm {
 namespace {
@@ -148,6 +150,34 @@ TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
 
 // Written-back records that follow one another go out in one write; writes
 // in any order are read back as written, and close puts them all in the file.
+// An unrecoverable error ends the process without closing the tables; the
+// records written back until then still reach the file (the current,
+// changed record does not, and the header stays as it was).
+TEST_F(DbfRecordTest, AnUnrecoverableEndKeepsTheRecordsWrittenBack) {
+  DBF* t = table(5);
+  ASSERT_NE(t, nullptr);
+  Bytes before = test::readBytes("t.dbf");
+  EXPECT_EXIT(
+      {
+        Runtime rt;
+        rt.keepWrittenRecords = sendWrittenRecordsOfAllTables;
+        setRuntimeForTests(rt);
+        for (const char* v : {"one", "two"}) {
+          t->writeField(1, Value::text(v));
+          DBSKIP();
+        }
+        t->writeField(1, Value::text("three"));  // changed, not yet written back
+        unrecoverableError(9999, "stop");
+      },
+      ::testing::ExitedWithCode(1), "Unrecoverable error 9999: stop");
+  Bytes after = test::readBytes("t.dbf");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(test::text(after, t->headerLength, 21), " one   " " two   " " r3    ");
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + t->headerLength),
+            Bytes(before.begin(), before.begin() + t->headerLength));
+  std::remove("error.log");
+}
+
 TEST_F(DbfRecordTest, WritesGatheredInOneRunAreReadBackAndReachTheFile) {
   DBF* t = table(5000);
   ASSERT_NE(t, nullptr);
