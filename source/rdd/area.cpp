@@ -1,7 +1,6 @@
 // The work-area base: field list, structure rows, the skip loop, raising.
 #include "rdd/area.h"
 
-
 #include "frame/letters.h"
 #include "frame/settings.h"
 #include "rdd/workarea.h"
