@@ -1,13 +1,13 @@
 // DBFNTX: positioning in key order, seek, key maintenance, flush and close.
-// The order operations are in dbfntx_orders.cpp, the bulk build in
-// ntx_bulk.cpp.
+// The order operations are in dbfntx_order_list.cpp, the bulk build in
+// ntx_bulk_build.cpp.
 #include "rdd/dbfntx/dbfntx1.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "frame/settings.h"
-#include "rdd/dbfntx/ntx_keys.h"
+#include "rdd/dbfntx/ntx_tree_edit.h"
 #include "rdd/dbfntx/ntx_order.h"
 #include "rdd/engine_codes.h"
 #include "rdd/workarea.h"

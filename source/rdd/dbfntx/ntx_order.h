@@ -1,15 +1,6 @@
 // One order of a work area: its key expression, its key type and length,
-// its index file with the page cache, and its position in key order.
-//
-// Key bytes by key type (K is the key length):
-//
-//   character  the value's bytes, padded with spaces to K or cut to K
-//   numeric    the number's text in K characters with the key decimals,
-//              leading spaces turned into "0"; for a negative number the
-//              sign becomes "0" too and every digit c becomes 0x5C - c, so
-//              that negative keys sort first and larger magnitudes earlier
-//   date       eight digits: year, month, day (eight spaces when empty)
-//   logical    "T" or "F"
+// its index file with the page cache, and its position in key order. The
+// key bytes of values are in ntx_key_bytes.h.
 #pragma once
 
 #include <cstdint>
@@ -18,29 +9,12 @@
 
 #include "expr/expr.h"
 #include "frame/value.h"
-#include "rdd/dbfntx/ntx_keys.h"
+#include "rdd/dbfntx/ntx_key_bytes.h"
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_seek.h"
+#include "rdd/dbfntx/ntx_tree_edit.h"
 
 namespace cnm::ntx {
-
-enum class KeyType { kCharacter, kNumeric, kDate, kLogical, kNone };
-
-// The key type a value gives: character for text and memo, numeric, date,
-// logical; kNone for anything else.
-KeyType keyTypeOf(const Value& value);
-
-// The key bytes of a value for a key of `keySize` bytes with `decimals`.
-// False for a value of no key kind.
-bool keyBytes(const Value& value, size_t keySize, int decimals, std::string* out);
-
-// A seek's search value: a text shorter than K is padded with spaces and
-// searched over its own length; anything else is the K key bytes of the
-// value's own type, searched over K. False for a value of no key kind.
-bool searchBytes(const Value& value, size_t keySize, int decimals, std::string* out, size_t* length);
-
-// Year, month and day of a day number (Julian day).
-void civilFromDayNumber(int64_t dayNumber, int* year, int* month, int* day);
 
 struct Order {
   std::string name;  // upper case

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "rdd/dbfntx/ntx_build.h"
+#include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_sort.h"

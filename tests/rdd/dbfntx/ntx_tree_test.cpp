@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "rdd/dbfntx/ntx_build.h"
+#include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_format.h"
-#include "rdd/dbfntx/ntx_keys.h"
+#include "rdd/dbfntx/ntx_tree_edit.h"
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_seek.h"
 #include "rdd/dbfntx/ntx_sort.h"

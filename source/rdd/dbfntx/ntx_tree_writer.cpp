@@ -1,5 +1,5 @@
 // The bottom-up page fill and the balancing pass.
-#include "rdd/dbfntx/ntx_build.h"
+#include "rdd/dbfntx/ntx_tree_writer.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Single-key insertion and deletion with splits, merges and rebalancing.
-#include "rdd/dbfntx/ntx_keys.h"
+#include "rdd/dbfntx/ntx_tree_edit.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
-// Key bytes of values.
-#include "rdd/dbfntx/ntx_order.h"
+// Key bytes of values (see ntx_key_bytes.h).
+#include "rdd/dbfntx/ntx_key_bytes.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // DBFNTX: the bulk build of a new order. Every record gets its key,
 // deleted ones included, in record order; the keys are sorted (ntx_sort)
-// and written bottom-up as pages (ntx_build).
+// and written bottom-up as pages (ntx_tree_writer).
 //
 // Records are read straight from the table file in blocks of up to 65535
 // bytes, unless StrictRead asks for the record-positioning operations. A
@@ -14,7 +14,7 @@
 #include "frame/frame.h"
 #include "frame/settings.h"
 #include "rdd/dbfntx/dbfntx1.h"
-#include "rdd/dbfntx/ntx_build.h"
+#include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_order.h"
 #include "rdd/dbfntx/ntx_sort.h"
 #include "rdd/engine_codes.h"
