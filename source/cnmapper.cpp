@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
       dbfdbtInitialise,
       dbfntxInitialise,
       [] {
-        __RDDSETDEFAULT(Value::text("DBFNTX"));
+        internal::RDDSETDEFAULT(Value::text("DBFNTX"));
         return true;
       },
   };

@@ -117,7 +117,7 @@ int ERRORLEVEL(std::optional<int> newLevel) {
   return old;
 }
 
-void __QUIT() { g_action = Action::kQuit; }
+void internal::QUIT() { g_action = Action::kQuit; }
 bool quitRequested() { return g_action == Action::kQuit; }
 void requestBreak() { g_action = Action::kBreak; }
 bool breakRequested() { return g_action == Action::kBreak; }

@@ -45,8 +45,12 @@ int shutdown();
 // ERRORLEVEL: gives the error level; a given number becomes the new one.
 int ERRORLEVEL(std::optional<int> newLevel = std::nullopt);
 
+// Internal operations live in namespace `internal`; where a report names one
+// (the call chain shows "__DBCOPY"), it keeps its two leading underscores.
+namespace internal {
 // __QUIT: requests quit; every running procedure then returns at once.
-void __QUIT();
+void QUIT();
+}  // namespace internal
 bool quitRequested();
 // A break request makes the launch of a failure answer break.
 void requestBreak();

@@ -71,7 +71,7 @@ Value minimalHandler(ErrorRecord& record) {
   line("Procedure: ", record.ProcName);
   line("Line: ", std::to_string(record.ProcLine));
   writeToDescriptor(kStandardOutput, out);
-  __QUIT();
+  internal::QUIT();
   return Value::logical(false);
 }
 

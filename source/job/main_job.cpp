@@ -63,7 +63,7 @@ void MAIN() {
   if (!proc.at(10)) return;
   openTable("pkwiu_cn");
   if (!proc.at(11)) return;
-  __DBCOPY(txt("pkwiucn"), Value::array(), Value::block([](std::span<const Value>) { return Value::logical(true); }),
+  internal::DBCOPY(txt("pkwiucn"), Value::array(), Value::block([](std::span<const Value>) { return Value::logical(true); }),
            kNone, kNone, kNone, Value::logical(false), kNone);
   if (!proc.at(12)) return;
   DBCLOSEAREA();

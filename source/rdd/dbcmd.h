@@ -58,9 +58,11 @@ void ORDLISTADD(const Value& indexFile = Value(), const Value& orderName = Value
 // Seeks `key` in the controlling order; gives the found flag.
 bool DBSEEK(const Value& key = Value(), const Value& softSeek = Value(), const Value& findLast = Value());
 
-// Copies the table of the current work area to a new table file.
-void __DBCOPY(const Value& targetFile, const Value& fieldList = Value(), const Value& forCondition = Value(),
-              const Value& whileCondition = Value(), const Value& nextCount = Value(),
-              const Value& recordNumber = Value(), const Value& rest = Value(), const Value& driver = Value());
+namespace internal {
+// __DBCOPY: copies the table of the current work area to a new table file.
+void DBCOPY(const Value& targetFile, const Value& fieldList = Value(), const Value& forCondition = Value(),
+            const Value& whileCondition = Value(), const Value& nextCount = Value(),
+            const Value& recordNumber = Value(), const Value& rest = Value(), const Value& driver = Value());
+}  // namespace internal
 
 }  // namespace cnm

@@ -73,7 +73,7 @@ std::string temporaryAlias() {
 
 }  // namespace
 
-void __DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& forCondition,
+void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& forCondition,
               const Value& whileCondition, const Value& nextCount, const Value& recordNumber, const Value& rest,
               const Value& driverArg) {
   ProcScope scope("__DBCOPY");

@@ -67,7 +67,7 @@ void unregisterDriversForTests() {
 
 const std::string& defaultDriverName() { return g_defaultDriver; }
 
-std::string __RDDSETDEFAULT(const Value& driverName) {
+std::string internal::RDDSETDEFAULT(const Value& driverName) {
   std::string old = g_defaultDriver;
   if (driverName.isText() && !driverName.str().empty()) {
     g_defaultDriver = upperCase(driverName.str().substr(0, 32));

@@ -34,9 +34,11 @@ void unregisterDriversForTests();
 
 // The default driver name (at most 32 characters); empty until start-up.
 const std::string& defaultDriverName();
+namespace internal {
 // __RDDSETDEFAULT: gives the old default; a non-empty text becomes the new
 // one, upper-cased and cut to 32 characters (registered or not).
-std::string __RDDSETDEFAULT(const Value& driverName = Value());
+std::string RDDSETDEFAULT(const Value& driverName = Value());
+}  // namespace internal
 
 // ---- Work areas ---------------------------------------------------------------
 

@@ -83,7 +83,7 @@ Value DEFERROR(ErrorRecord& r) {
   LOGERROR(r);
   ERRORLEVEL(1);
   QOUT();
-  __QUIT();
+  internal::QUIT();
   return Value::logical(false);
 }
 

@@ -146,7 +146,7 @@ void cancelRun() {
     out += line;
   }
   writeErrorOutput(out);
-  __QUIT();
+  internal::QUIT();
 }
 
 void pollKeyboard(int eventMask) {

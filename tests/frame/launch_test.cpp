@@ -139,7 +139,7 @@ TEST_F(LaunchDeathTest, QuitRequestedByTheHandlerShutsDownWithTheErrorLevel) {
         setRuntimeForTests(rt);
         ERRORBLOCK(FailureHandler([](ErrorRecord&) {
           ERRORLEVEL(1);
-          __QUIT();
+          internal::QUIT();
           return Value::logical(false);
         }));
         ErrorRecord r = makeError("BASE", 1, 1, "", kCanDefault);

@@ -63,7 +63,7 @@ TEST_F(ProcessTest, CancelQuitEndsTheProcedureAndExitsWithZero) {
   rt.startProcedure = [&](const std::vector<std::string>&) {
     ProcScope proc("MAIN");
     if (!proc.at(1)) return;
-    __QUIT();  // as the cancel keys do
+    internal::QUIT();  // as the cancel keys do
     if (!proc.at(2)) return;
     ++statementsAfterQuit;
   };
@@ -102,7 +102,7 @@ TEST_F(ProcessDeathTest, FailureReportQuitExitsWithOne) {
         rt.errorSys = [] {
           ERRORBLOCK(FailureHandler([](ErrorRecord&) {
             ERRORLEVEL(1);
-            __QUIT();
+            internal::QUIT();
             return Value::logical(false);
           }));
         };

@@ -88,7 +88,7 @@ class JobTest : public test::FreshFrameTest {
     closeAllAreas();
     dbfdbtInitialise();
     dbfntxInitialise();
-    __RDDSETDEFAULT(Value::text("DBFNTX"));
+    internal::RDDSETDEFAULT(Value::text("DBFNTX"));
   }
   void TearDown() override { closeAllAreas(); }
 

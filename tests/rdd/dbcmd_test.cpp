@@ -222,10 +222,10 @@ TEST_F(DbcmdTest, CloseAllClosesInAreaOrderAndSelectsAreaOne) {
 }
 
 TEST_F(DbcmdTest, DefaultDriverName) {
-  EXPECT_EQ(__RDDSETDEFAULT(t("dbfntx")), "FAKE");
+  EXPECT_EQ(internal::RDDSETDEFAULT(t("dbfntx")), "FAKE");
   EXPECT_EQ(defaultDriverName(), "DBFNTX");
-  EXPECT_EQ(__RDDSETDEFAULT(t("")), "DBFNTX");  // an empty text changes nothing
-  __RDDSETDEFAULT(t(std::string(40, 'x').c_str()));
+  EXPECT_EQ(internal::RDDSETDEFAULT(t("")), "DBFNTX");  // an empty text changes nothing
+  internal::RDDSETDEFAULT(t(std::string(40, 'x').c_str()));
   EXPECT_EQ(defaultDriverName(), std::string(32, 'X'));
   use("as");  // an unregistered default driver makes opens fail
   EXPECT_EQ(handler.last().SubCode, 1015);

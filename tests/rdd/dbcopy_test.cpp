@@ -47,7 +47,7 @@ class DbCopyTest : public ::testing::Test {
 TEST_F(DbCopyTest, CopiesEveryRecordAndLeavesTheSourceAtTheEnd) {
   useSource();
   DBSKIP(Value::integer(2));
-  __DBCOPY(Value::text("dst"), Value::array(), Value::block([](std::span<const Value>) { return Value::logical(true); }),
+  internal::DBCOPY(Value::text("dst"), Value::array(), Value::block([](std::span<const Value>) { return Value::logical(true); }),
            Value(), Value(), Value(), Value::logical(false));
   EXPECT_TRUE(handler.records().empty());
   EXPECT_EQ(currentAreaNumber(), 1);
@@ -76,7 +76,7 @@ TEST_F(DbCopyTest, CopyOfAnEmptyTable) {
   t.records.clear();
   t.write("src.dbf");
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
-  __DBCOPY(Value::text("dst"));
+  internal::DBCOPY(Value::text("dst"));
   Bytes dst = test::readBytes("dst.dbf");
   ASSERT_EQ(dst.size(), 32u + 4 * 32 + 2 + 1);
   EXPECT_EQ(dst.back(), 0x1A);
@@ -88,7 +88,7 @@ TEST_F(DbCopyTest, ReplacesAnExistingTableAndKeepsAnOldMemoFile) {
   test::writeBytes("dst.dbf", Bytes(3000, 'x'));
   test::writeBytes("dst.dbt", Bytes(700, 'm'));
   useSource();
-  __DBCOPY(Value::text("dst"));
+  internal::DBCOPY(Value::text("dst"));
   EXPECT_EQ(records("dst.dbf").size(), 5u);
   EXPECT_EQ(test::readBytes("dst.dbt"), Bytes(700, 'm'));
 }
@@ -108,7 +108,7 @@ TEST_F(DbCopyTest, MemoTextsAreCopiedOneAfterAnother) {
   }
   test::writeBytes("msrc.dbt", dbt);
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("msrc"));
-  __DBCOPY(Value::text("mdst"));
+  internal::DBCOPY(Value::text("mdst"));
   EXPECT_TRUE(handler.records().empty());
   Bytes m = test::readBytes("mdst.dbt");
   EXPECT_EQ(test::le32(m, 0), 3u);
@@ -128,7 +128,7 @@ TEST_F(DbCopyTest, FieldListAndScope) {
   // FOR: every other record; NEXT 4 from record 2.
   Value everyOther = Value::block([](std::span<const Value>) { return Value::logical(++calls % 2 == 1); });
   currentArea()->moveTo(2);
-  __DBCOPY(Value::text("part"), list, everyOther, Value(), Value::integer(4));
+  internal::DBCOPY(Value::text("part"), list, everyOther, Value(), Value::integer(4));
   EXPECT_TRUE(handler.records().empty());
   EXPECT_EQ(RECNO(), 5u);  // the fourth record of the scope
   Bytes b = test::readBytes("part.dbf");
@@ -138,7 +138,7 @@ TEST_F(DbCopyTest, FieldListAndScope) {
   EXPECT_EQ(records("part.dbf"), (std::vector<std::string>{"*FB2  ", "*TD4  "}));  // records 2 and 4
 
   // A record number copies that record only.
-  __DBCOPY(Value::text("one"), Value(), Value(), Value(), Value(), Value::integer(3));
+  internal::DBCOPY(Value::text("one"), Value(), Value(), Value(), Value(), Value::integer(3));
   EXPECT_EQ(records("one.dbf"), (std::vector<std::string>{" C3  -100.00        F"}));
   EXPECT_EQ(RECNO(), 3u);
 
@@ -149,24 +149,24 @@ TEST_F(DbCopyTest, FieldListAndScope) {
     currentArea()->readField(1, &v);
     return Value::logical(v.str() != "C3  ");
   });
-  __DBCOPY(Value::text("upto"), Value(), Value(), whileA);
+  internal::DBCOPY(Value::text("upto"), Value(), Value(), whileA);
   EXPECT_EQ(records("upto.dbf").size(), 2u);
   EXPECT_EQ(RECNO(), 3u);
 
   // REST: from the cursor to the end.
   currentArea()->moveTo(4);
-  __DBCOPY(Value::text("rest"), Value(), Value(), Value(), Value(), Value(), Value::logical(true));
+  internal::DBCOPY(Value::text("rest"), Value(), Value(), Value(), Value(), Value(), Value::logical(true));
   EXPECT_EQ(records("rest.dbf").size(), 2u);
   EXPECT_TRUE(handler.records().empty());
 }
 
 TEST_F(DbCopyTest, FailuresInTheirOrder) {
   // Nothing at all unless the target is a text.
-  __DBCOPY(Value::integer(1));
+  internal::DBCOPY(Value::integer(1));
   EXPECT_TRUE(handler.records().empty());
 
   // An empty work area.
-  __DBCOPY(Value::text("dst"));
+  internal::DBCOPY(Value::text("dst"));
   ASSERT_EQ(handler.count(), 1u);
   EXPECT_EQ(handler.last().SubSystem, "DBCMD");
   EXPECT_EQ(handler.last().GenCode, 35);
@@ -199,12 +199,12 @@ TEST_F(DbCopyTest, FailuresInTheirOrder) {
 
   // A driver that is not registered.
   handler.clear();
-  __DBCOPY(Value::text("dst"), Value(), Value(), Value(), Value(), Value(), Value(), Value::text("NODRIVER"));
+  internal::DBCOPY(Value::text("dst"), Value(), Value(), Value(), Value(), Value(), Value(), Value::text("NODRIVER"));
   check({{"DBCMD", 1, 2019, "DBAPP"}, {"DBCMD", 35, 2001, "DBAPP"}});
 
   // A field list that names no field of the source.
   handler.clear();
-  __DBCOPY(Value::text("dst"), Value::array({Value::text("NOSUCH")}));
+  internal::DBCOPY(Value::text("dst"), Value::array({Value::text("NOSUCH")}));
   check({{"DBCMD", 1, 1015, "DBCREATE"}, {"DBCMD", 35, 2001, "DBAPP"}});
 
   // A target that cannot be created: another open holds it.
@@ -213,7 +213,7 @@ TEST_F(DbCopyTest, FailuresInTheirOrder) {
   Bytes held = test::readBytes("held.dbf");
   DBSELECTAREA(Value::integer(1));
   handler.clear();
-  __DBCOPY(Value::text("held"));
+  internal::DBCOPY(Value::text("held"));
   ASSERT_EQ(handler.count(), 3u);
   EXPECT_EQ(handler.records()[0].SubSystem, "DBFDBT");
   EXPECT_EQ(handler.records()[0].GenCode, 20);

@@ -28,7 +28,7 @@ TEST(DbfRealDataTest, CopyAndNormaliseTheCorrespondenceTable) {
 
   DBSELECTAREA(Value::integer(1));
   DBUSEAREA(Value::logical(false), Value(), Value::text("pkwiu_cn"), Value(), Value(), Value::logical(false));
-  __DBCOPY(Value::text("pkwiucn"), Value::array(),
+  internal::DBCOPY(Value::text("pkwiucn"), Value::array(),
            Value::block([](std::span<const Value>) { return Value::logical(true); }), Value(), Value(), Value(),
            Value::logical(false));
   DBCLOSEAREA();

@@ -71,7 +71,7 @@ struct EngineReset {
   EngineReset() {
     resetSettings();
     dbfdbtInitialise();
-    __RDDSETDEFAULT(Value::text("DBFDBT"));
+    internal::RDDSETDEFAULT(Value::text("DBFDBT"));
     closeAllAreas();
     clearActionRequest();
   }

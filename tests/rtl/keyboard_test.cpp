@@ -154,7 +154,7 @@ TEST_F(KeyboardTest, WaitWithoutLimitEndsWithAKeyOrAtOnceWithoutKeyboard) {
 }
 
 TEST_F(KeyboardTest, AQuitRequestEndsTheWaitAtOnce) {
-  __QUIT();
+  internal::QUIT();
   type("x");
   EXPECT_EQ(INKEY(10), 0);
   EXPECT_EQ(INKEY(0), 0);

@@ -132,7 +132,7 @@ class FakeArea : public Area {
 inline void registerFakeDriver() {
   registerDriver(Driver{"FAKE", [] { return std::make_unique<FakeArea>(); }, [](const std::string&) { return false; },
                         [](const std::string&) { return false; }});
-  __RDDSETDEFAULT(Value::text("FAKE"));
+  internal::RDDSETDEFAULT(Value::text("FAKE"));
 }
 
 // A fixture base: a fresh frame, the fake driver as the only and default

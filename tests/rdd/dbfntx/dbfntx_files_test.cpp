@@ -331,7 +331,7 @@ TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
     const uint32_t badRecord = 4900;
     Value block = Value::block([&](std::span<const Value>) {
       if (RECNO() != badRecord) return plus(readName("CODE"), Value::text(std::string(246, '.')));
-      if (quit) __QUIT();
+      if (quit) internal::QUIT();
       return Value();
     });
     TestHandler handler;

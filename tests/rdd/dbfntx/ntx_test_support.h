@@ -19,7 +19,7 @@ inline Value num(int64_t n) { return Value::integer(n); }
 struct NtxEngine : EngineReset {
   NtxEngine() {
     dbfntxInitialise();
-    __RDDSETDEFAULT(Value::text("DBFNTX"));
+    internal::RDDSETDEFAULT(Value::text("DBFNTX"));
   }
 };
 

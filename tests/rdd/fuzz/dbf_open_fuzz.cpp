@@ -45,7 +45,7 @@ bool setUp() {
   resetSettings();
   settings().CommitToDisk = false;  // no forced writes: many runs per second
   dbfdbtInitialise();
-  __RDDSETDEFAULT(Value::text("DBFDBT"));
+  internal::RDDSETDEFAULT(Value::text("DBFDBT"));
   // Every failure gives up (break where default is not allowed).
   ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
     clearActionRequest();
