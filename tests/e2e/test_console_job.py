@@ -9,7 +9,7 @@ import dbfread
 import pytest
 
 from dbf_bytes import write_dbf
-from test_console_notty import read_until, start_detached
+from processes import read_until, start_detached
 
 # Correspondence table: the product codes below match 4 times and miss
 # twice (a deleted product is still visited).

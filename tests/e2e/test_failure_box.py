@@ -4,13 +4,13 @@ choice leads to (retry, default, quit with report lines, error.log and
 exit code 1)."""
 import fcntl
 import os
-import pathlib
 import struct
 
 import dbfread
 import pytest
 
-from dbf_fixture_bytes import PRODUCT_FIELDS, PRODUCT_ROWS, write_dbf, write_job_tables
+from dbf_bytes import write_dbf
+from job_tables import PRODUCT_FIELDS, PRODUCT_ROWS, write_job_tables
 from pty_screen import PtyScreen
 
 OPEN_ERROR = "Error DBFNTX/1001  Open error: as.dbf"

@@ -4,7 +4,7 @@ error.log, and the run ends with exit code 1."""
 import os
 import subprocess
 
-from dbf_fixture_bytes import write_job_tables
+from job_tables import write_job_tables
 
 # Far below the job's ten-second key wait: a run that waited for a key
 # (or hung in the box) would be stopped by it.
