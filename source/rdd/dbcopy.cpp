@@ -23,6 +23,7 @@
 #include "frame/launch.h"
 #include "frame/letters.h"
 #include "rdd/dbcmd.h"
+#include "rdd/dbcmd_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -32,7 +33,7 @@ namespace {
 constexpr const char* kOperation = "DBAPP";
 
 // The closing failure of a copy stopped while preparing the target.
-void raisePreparationStop() { raiseCommandError(gen::kNoTable, 2001, kOperation, kCanDefault); }
+void raisePreparationStop() { raiseCommandError(gen::kNoTable, cmd_sub::kNoTable, kOperation, kCanDefault); }
 
 bool yields(const Value& condition) {
   if (!condition.isBlock()) return true;
@@ -90,14 +91,14 @@ void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const 
                            : defaultDriverName();
   std::string tempAlias = temporaryAlias();                                // 3
   if (tempAlias.empty()) {
-    raiseCommandError(gen::kAliasInUse, 1011, kOperation);
+    raiseCommandError(gen::kAliasInUse, cmd_sub::kAliasInUse, kOperation);
     raisePreparationStop();
     return;
   }
   selectArea(0);                                                           // 4
   if (!createArea(driver)) {
     selectArea(sourceNumber);
-    raiseCommandError(gen::kArgument, 2019, kOperation);
+    raiseCommandError(gen::kArgument, cmd_sub::kUnknownDriver, kOperation);
     raisePreparationStop();
     return;
   }
@@ -137,7 +138,7 @@ void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const 
   if (rows.empty()) {
     releaseCurrentArea();
     selectArea(sourceNumber);
-    raiseCommandError(gen::kArgument, 1015, "DBCREATE");
+    raiseCommandError(gen::kArgument, cmd_sub::kNotCreated, "DBCREATE");
     raisePreparationStop();
     return;
   }
@@ -160,7 +161,7 @@ void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const 
   }
   target->alias = tempAlias;  // freed again when the area closes
   if (!target->defineFields(rows) || !target->create(request)) {
-    raiseCommandError(gen::kArgument, 1015, kOperation);
+    raiseCommandError(gen::kArgument, cmd_sub::kNotCreated, kOperation);
     releaseCurrentArea();
     selectArea(sourceNumber);
     raisePreparationStop();
@@ -170,7 +171,7 @@ void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const 
   selectArea(0);
   if (!createArea(driver)) {
     selectArea(sourceNumber);
-    raiseCommandError(gen::kArgument, 2019, kOperation);
+    raiseCommandError(gen::kArgument, cmd_sub::kUnknownDriver, kOperation);
     raisePreparationStop();
     return;
   }
@@ -179,7 +180,7 @@ void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const 
   if (!target->open(request)) {                                            // 9
     releaseCurrentArea();
     selectArea(sourceNumber);
-    if (!quitRequested()) raiseCommandError(gen::kOpen, 0, kOperation);
+    if (!quitRequested()) raiseCommandError(gen::kOpen, cmd_sub::kNone, kOperation);
     raisePreparationStop();
     return;
   }
