@@ -52,6 +52,12 @@ bool DBFNTX::raiseFileStatus(ntx::Order& order) {
 
 // ---- Positioning in key order ----------------------------------------------------------
 
+bool DBFNTX::failedStep(ntx::Order& order) {
+  order.positionValid = false;
+  raiseFileStatus(order);
+  return false;
+}
+
 bool DBFNTX::moveToCursor(ntx::Order& order) {
   order.positionValid = false;
   if (!order.cursor->hasKey()) return DBF::moveTo(0);
@@ -67,7 +73,7 @@ bool DBFNTX::moveFirst() {
   order.file->lockRead();
   bool ok = order.cursor->first();
   order.file->unlockRead();
-  if (!ok) return raiseFileStatus(order);
+  if (!ok) return failedStep(order);
   atTop = true;
   atBottom = false;
   if (!moveToCursor(order)) return false;
@@ -81,7 +87,7 @@ bool DBFNTX::moveLast() {
   order.file->lockRead();
   bool ok = order.cursor->last();
   order.file->unlockRead();
-  if (!ok) return raiseFileStatus(order);
+  if (!ok) return failedStep(order);
   atTop = false;
   atBottom = true;
   if (!moveToCursor(order)) return false;
@@ -129,10 +135,7 @@ bool DBFNTX::stepBy(int64_t count) {
     count += count > 0 ? -1 : 1;
   }
   order.file->unlockRead();
-  if (!ok) {
-    raiseFileStatus(order);
-    return false;
-  }
+  if (!ok) return failedStep(order);
   return moveToCursor(order);
 }
 
@@ -155,7 +158,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   bool hit = false;
   bool ok = order.cursor->search(bytes, length, findLast, &hit);
   order.file->unlockRead();
-  if (!ok) return raiseFileStatus(order);
+  if (!ok) return failedStep(order);
   uint32_t foundRecord = hit ? order.cursor->recordNumber() : 0;
   bool position = (hit || softSeek) && order.cursor->hasKey();             // 5
   if (position) {                                                          // 6
