@@ -9,7 +9,7 @@
 #include "frame/settings.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
 #include "rdd/dbfntx/ntx_order.h"
-#include "rdd/engine_codes.h"
+#include "rdd/dbfntx/ntx_codes.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
@@ -141,7 +141,7 @@ bool DBFNTX::stepBy(int64_t count) {
 bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   if (!writeBack()) return false;                                          // 1
   if (!controlling_) {
-    raise(gen::kNotIndexed, sub::kNotIndexed, kCanDefault);
+    raise(gen::kNotIndexed, ntx_sub::kNotIndexed, kCanDefault);
     return false;
   }
   ntx::Order& order = *controlling_;
@@ -149,7 +149,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   std::string value;                                                       // 3
   size_t length = 0;
   if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &value, &length)) {
-    raise(gen::kDataType, 1020, 0);
+    raise(gen::kDataType, ntx_sub::kSeekType, 0);
     return false;
   }
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value.data());
