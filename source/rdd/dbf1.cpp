@@ -149,8 +149,7 @@ bool DBF::open(const OpenRequest& request) {
   fillBlankRecord(blankRecord_.data());
   bufferValid = false;
   recordCount_ = countFromFileSize();
-  fileRecords_ = recordCount_;
-  dropReadAhead();
+  records_.attach(&dataFile, headerLength, recordLength, recordCount_, !shared);
   return moveFirst();                                                     // 12
 }
 
@@ -217,7 +216,6 @@ bool DBF::create(const OpenRequest& request) {
   tableFlags = 0;
   codePageByte = 0;
   recordCount_ = 0;
-  fileRecords_ = 0;
   headerLength = static_cast<uint16_t>(newHeaderLength);
   hasMemo = false;
   for (const FieldInfo& f : fields)
@@ -225,6 +223,7 @@ bool DBF::create(const OpenRequest& request) {
   shared = request.shared;
   readOnly = false;
   recordChanged = recordAppended = headerChanged = false;
+  records_.attach(&dataFile, headerLength, recordLength, 0, !shared);
 
   if (!saveHeader()) {                                                    // 3
     closeFiles();
@@ -247,7 +246,6 @@ bool DBF::create(const OpenRequest& request) {
   recordBuffer.assign(recordLength, dbf::kLiveFlag);
   blankRecord_.assign(recordLength, 0);
   fillBlankRecord(blankRecord_.data());
-  dropReadAhead();
   goEmptyPosition();
 
   if (hasMemo) {                                                          // 5
@@ -280,7 +278,7 @@ bool DBF::saveHeader() {
   bool flushed = flushWrites();
   if (shared) recordCount_ = countFromFileSize();
   uint32_t count = recordCount_ - (recordAppended && recordChanged && recordCount_ > 0 ? 1 : 0);
-  if (!flushed) count = std::min(count, fileRecords_);
+  if (!flushed) count = std::min(count, records_.recordsInFile());
   int osCode = 0;
   if (!shared) {
     uint64_t end = recordOffset(count + 1);
@@ -299,7 +297,7 @@ bool DBF::saveHeader() {
   updateDay = h.updateDay;
   dataWritten = true;
   if (!flushed) return false;  // raised by flushWrites; the header stays to be written
-  fileRecords_ = count;
+  records_.setRecordsInFile(count);
   headerChanged = false;
   return true;
 }
@@ -347,15 +345,13 @@ bool DBF::close() {
 }
 
 void DBF::closeFiles() {
+  records_.detach();
   dataFile.close();
   memoFile.close();
   recordBuffer.clear();
   recordBuffer.shrink_to_fit();
   blankRecord_.clear();
   blankRecord_.shrink_to_fit();
-  dropReadAhead();
-  aheadBuffer_.shrink_to_fit();
-  dropWrites();
   dataFileName.clear();
   memoFileName.clear();
   bufferValid = onRecord = recordChanged = recordAppended = headerChanged = false;

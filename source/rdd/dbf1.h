@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "rdd/area.h"
+#include "rdd/record_file.h"
 
 namespace cnm {
 
@@ -151,11 +152,18 @@ class DBF : public Area {
   bool commitToDisk();
   // Writes the blank record of the current fields into `out` (recordLength bytes).
   void fillBlankRecord(uint8_t* out) const;
-  // Forgets the records read ahead (after open, create and close).
-  void dropReadAhead();
-  // Copies the bytes of a changed record into the read-ahead window and the
-  // record cache where they hold that record, so later reads see the write.
-  void refreshReadAhead(uint32_t n, const uint8_t* bytes);
+  // For a pass over the table that reads records where they are stored
+  // (the bulk build): records first .. first + count - 1 as the file holds
+  // them (records written back are sent first). Valid until the next call
+  // or movement. Null after raising "Read error" (or "Write error" for the
+  // records that had to be sent). REQUIRES: 1 <= first, first + count - 1
+  // <= recordCount.
+  const uint8_t* recordsAsStored(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch);
+  // Makes `bytes` (one record) the current record n without moving the
+  // pointer through the operations: buffer, record number, deletion state,
+  // on a record. For evaluating expressions over a record of such a pass.
+  // REQUIRES: no change pending (recordChanged false).
+  void presentRecord(uint32_t n, const uint8_t* bytes);
   // Closes the files and frees buffers and names without writing anything.
   void closeFiles();
 
@@ -169,48 +177,16 @@ class DBF : public Area {
 
  protected:
   // Drops the write-behind run without writing it (after a failed close).
-  void dropWrites();
+  void dropWrites() { records_.dropWrites(); }
 
  private:
   // Converts the value into the field's bytes in the record buffer; the
   // failure of a conversion is raised here.
   bool storeValue(const FieldInfo& field, const Value& value, bool* converted);
 
-  // Records read ahead of a cursor that moves forward one record at a time:
-  // a window of up to kReadAheadBytes holding records aheadFirst_ ..
-  // aheadFirst_ + aheadCount_ - 1 as they are in the file.
-  static constexpr uint32_t kReadAheadBytes = 64 * 1024;
-  std::vector<uint8_t> aheadBuffer_;
-  uint32_t aheadFirst_ = 0;
-  uint32_t aheadCount_ = 0;
-  uint32_t lastLoaded_ = 0;    // record number of the last load, 0 if none
-  // Records read one at a time (not in a forward run) are kept in a small
-  // two-way cache of at most kRecordCacheBytes, so that a record read
-  // again and again (the row that a frequent code finds) comes from the
-  // file once. Exclusive use only; a write-back updates the copy.
-  static constexpr size_t kRecordCacheBytes = 4 * 1024 * 1024;
-  std::vector<uint8_t> cacheBytes_;
-  std::vector<uint32_t> cacheRecord_;  // the record number in each slot, 0 if none
-  std::vector<uint8_t> cacheLastUsed_;  // per set of two slots: the one used last
-  const uint8_t* cachedCopy(uint32_t n);
-  void keepCopy(uint32_t n, const uint8_t* bytes);
-  uint32_t sequentialRun_ = 0; // loads in a row, each of the record after the last
-  // Records written back, not yet in the file: a run of consecutive
-  // records pendingFirst_ .. pendingFirst_ + pendingCount_ - 1 of at most
-  // kWriteBehindBytes, sent in one write when the run cannot grow, before a
-  // read of the file overlaps it, before the header write, and at flush and
-  // close. Exclusive use only: a shared table writes each record at once.
-  static constexpr uint32_t kWriteBehindBytes = 64 * 1024;
-  std::vector<uint8_t> pendingBuffer_;
-  uint32_t pendingFirst_ = 0;
-  uint32_t pendingCount_ = 0;
-  // Records 1 .. fileRecords_ are wholly in the file. A header written after
-  // a failed write counts no more than these, so it never counts a record
-  // that did not reach the file.
-  uint32_t fileRecords_ = 0;
-  bool pendingOverlaps(uint32_t first, uint32_t count) const {
-    return pendingCount_ != 0 && first < pendingFirst_ + pendingCount_ && pendingFirst_ < first + count;
-  }
+  // The records between the buffer and the file: view, read-ahead,
+  // cache, write-behind run, and the count of records wholly in the file.
+  RecordFile records_;
   std::vector<uint8_t> blankRecord_;
   uint16_t storedRecordLength_ = 0;  // the record length the header states
   std::string numberText_;     // scratch text of numeric writes
