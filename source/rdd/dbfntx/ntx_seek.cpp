@@ -38,23 +38,27 @@ bool TreeCursor::push(uint32_t offset, uint16_t position) {
 
 bool TreeCursor::takeCurrent() {
   const StackEntry& top = stack_.back();
-  PageRef page = file_->load(top.page);
-  if (!page) return false;
-  std::memcpy(key_.data(), page->key(top.position), keySize_);
-  recordNumber_ = page->recordNumber(top.position);
+  PageSight page;
+  if (!file_->peek(top.page, &page)) return false;
+  std::memcpy(key_.data(), page.key(top.position), keySize_);
+  recordNumber_ = page.recordNumber(top.position);
+  if (!file_->checkSight(page)) return false;
   hasKey_ = true;
   return true;
 }
 
 bool TreeCursor::descend(uint32_t offset, bool rightmost) {
   for (;;) {
-    PageRef page = file_->load(offset);
-    if (!page) return false;
-    uint16_t n = page->keyCount;
+    PageSight page;
+    if (!file_->peek(offset, &page)) return false;
+    uint16_t n = page.keyCount();
     uint16_t position = rightmost ? n : 0;
+    bool leaf = page.isLeaf();
+    uint32_t child = page.child(position);
+    if (!file_->checkSight(page)) return false;
     if (!push(offset, position)) return false;
-    if (page->isLeaf()) return true;
-    offset = page->child(position);
+    if (leaf) return true;
+    offset = child;
     if (offset == 0) {
       file_->corruption();
       return false;
@@ -66,9 +70,9 @@ bool TreeCursor::settleForward() {
   hasKey_ = false;
   while (!stack_.empty()) {
     StackEntry& top = stack_.back();
-    PageRef page = file_->load(top.page);
-    if (!page) return false;
-    if (top.position < page->keyCount) return takeCurrent();
+    PageSight page;
+    if (!file_->peek(top.page, &page)) return false;
+    if (top.position < page.keyCount()) return takeCurrent();
     stack_.pop_back();
   }
   recordNumber_ = 0;
@@ -80,9 +84,9 @@ bool TreeCursor::settleBackward() {
   while (!stack_.empty()) {
     StackEntry& top = stack_.back();
     if (top.position > 0) {
-      PageRef page = file_->load(top.page);
-      if (!page) return false;
-      if (top.position > page->keyCount) {
+      PageSight page;
+      if (!file_->peek(top.page, &page)) return false;
+      if (top.position > page.keyCount()) {
         file_->corruption();
         return false;
       }
@@ -97,10 +101,17 @@ bool TreeCursor::settleBackward() {
 
 TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
   if (!rememberSearches_ || length > kMemoKey || keySize_ > kMemoKey) return nullptr;
-  if (memo_.empty()) memo_.resize(kMemoEntries);
+  if (memo_.empty()) {
+    // Sized to the tree: about one entry per page, a power of two between
+    // kMinMemoEntries and kMemoEntries.
+    size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
+    size_t entries = kMinMemoEntries;
+    while (entries < pages && entries < kMemoEntries) entries *= 2;
+    memo_.resize(entries);
+  }
   uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
   for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
-  return &memo_[h % kMemoEntries];
+  return &memo_[h & (memo_.size() - 1)];
 }
 
 bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const {
@@ -139,22 +150,26 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
   *found = false;
   uint32_t offset = file_->header.rootPage;
   for (;;) {
-    PageRef page = file_->load(offset);
-    if (!page) return false;
+    // The page is searched where it lies (no copy).
+    PageSight page;
+    if (!file_->peek(offset, &page)) return false;
     // First position whose key is >= the value (> for the last match).
     size_t lo = 0;
-    size_t hi = page->keyCount;
+    size_t hi = page.keyCount();
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      int c = compare(page->key(mid), value, length);
+      int c = compare(page.key(mid), value, length);
       if (c < 0 || (findLast && c == 0))
         lo = mid + 1;
       else
         hi = mid;
     }
+    bool leaf = page.isLeaf();
+    uint32_t child = page.child(lo);
+    if (!file_->checkSight(page)) return false;
     if (!push(offset, static_cast<uint16_t>(lo))) return false;
-    if (page->isLeaf()) break;
-    offset = page->child(lo);
+    if (leaf) break;
+    offset = child;
     if (offset == 0) {
       file_->corruption();
       return false;
@@ -177,26 +192,24 @@ bool TreeCursor::last() {
 
 bool TreeCursor::next() {
   StackEntry& top = stack_.back();
-  PageRef page = file_->load(top.page);
-  if (!page) return false;
+  PageSight page;
+  if (!file_->peek(top.page, &page)) return false;
   ++top.position;
-  if (!page->isLeaf()) {
-    uint32_t child = page->child(top.position);
-    page.reset();
-    if (!descend(child, false)) return false;
-  }
+  bool leaf = page.isLeaf();
+  uint32_t child = leaf ? 0 : page.child(top.position);
+  if (!file_->checkSight(page)) return false;
+  if (!leaf && !descend(child, false)) return false;
   return settleForward();
 }
 
 bool TreeCursor::previous() {
   StackEntry& top = stack_.back();
-  PageRef page = file_->load(top.page);
-  if (!page) return false;
-  if (!page->isLeaf()) {
-    uint32_t child = page->child(top.position);
-    page.reset();
-    if (!descend(child, true)) return false;
-  }
+  PageSight page;
+  if (!file_->peek(top.page, &page)) return false;
+  bool leaf = page.isLeaf();
+  uint32_t child = leaf ? 0 : page.child(top.position);
+  if (!file_->checkSight(page)) return false;
+  if (!leaf && !descend(child, true)) return false;
   return settleBackward();
 }
 
