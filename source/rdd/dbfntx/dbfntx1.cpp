@@ -143,7 +143,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   }
   ntx::Order& order = *controlling_;
   atTop = atBottom = eof = false;                                          // 2
-  std::string value;                                                       // 3
+  std::string& value = seekValue_;                                         // 3
   size_t length = 0;
   if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &value, &length)) {
     raise(gen::kDataType, 1020, 0);
