@@ -10,10 +10,11 @@ import bisect
 import pathlib
 import shutil
 import struct
-import subprocess
 
 import dbfread
 import pytest
+
+from processes import run_detached
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
@@ -21,7 +22,7 @@ REALDATA = ROOT.parent / "shared" / "realdata"
 
 
 def run_job(binary, cwd):
-    result = subprocess.run([binary], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    result = run_detached([binary], cwd, timeout=120)
     return result.returncode, result.stdout.decode("latin-1")
 
 
