@@ -8,6 +8,7 @@
 // and come back from it (view, read-ahead, cache, write-behind run) is the
 // record file's business (record_file.h).
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "frame/settings.h"
@@ -19,24 +20,24 @@ namespace cnm {
 // ---- Cursor ------------------------------------------------------------------------------
 
 void DBF::goEmptyPosition() {
-  currentRecord = recordCount_ + 1;
-  onRecord = false;
+  currentRecord_ = recordCount_ + 1;
+  onRecord_ = false;
   eof = bof = true;
-  if (blankRecord_.size() == recordBuffer.size())
-    std::memcpy(recordBuffer.data(), blankRecord_.data(), recordBuffer.size());
-  bufferValid = true;
-  deletedFlag = altMarker = false;
+  if (blankRecord_.size() == recordBuffer_.size())
+    std::memcpy(recordBuffer_.data(), blankRecord_.data(), recordBuffer_.size());
+  bufferValid_ = true;
+  deletedFlag_ = altMarker_ = false;
 }
 
 bool DBF::moveTo(uint32_t n) {
   if (!writeBack()) return false;
   found = false;
-  if (shared && n > recordCount_) recordCount_ = countFromFileSize();
+  if (shared_ && n > recordCount_) recordCount_ = countFromFileSize();
   if (n >= 1 && n <= recordCount_) {
-    currentRecord = n;
-    onRecord = true;
+    currentRecord_ = n;
+    onRecord_ = true;
     bof = eof = false;
-    bufferValid = false;
+    bufferValid_ = false;
   } else {
     goEmptyPosition();
   }
@@ -52,7 +53,7 @@ bool DBF::moveFirst() {
 bool DBF::moveLast() {
   atTop = false;
   atBottom = true;
-  if (shared) recordCount_ = countFromFileSize();
+  if (shared_) recordCount_ = countFromFileSize();
   return moveTo(recordCount_) && passHidden(-1);
 }
 
@@ -60,12 +61,12 @@ bool DBF::stepBy(int64_t count) {
   if (count == 0) {
     bool wasBof = bof;
     bool wasEof = eof;
-    if (!moveTo(currentRecord)) return false;
+    if (!moveTo(currentRecord_)) return false;
     bof = wasBof;
     eof = wasEof;
     return true;
   }
-  int64_t target = static_cast<int64_t>(currentRecord) + count;
+  int64_t target = static_cast<int64_t>(currentRecord_) + count;
   return moveTo(target >= 1 && target <= 0xFFFFFFFFll ? static_cast<uint32_t>(target) : 0);
 }
 
@@ -87,101 +88,105 @@ bool DBF::moveBy(int64_t count) {
 }
 
 bool DBF::recordCount(uint32_t* count) {
-  if (shared) recordCount_ = countFromFileSize();
+  if (shared_) recordCount_ = countFromFileSize();
   *count = recordCount_;
   return true;
 }
 
 bool DBF::reportRecordNumber(uint32_t* recordNumber) {
-  *recordNumber = currentRecord;
+  *recordNumber = currentRecord_;
   return true;
 }
 
 // ---- Record buffer ---------------------------------------------------------------------
 
 bool DBF::ensureBuffer() {
-  if (bufferValid) return true;
-  if (eof || currentRecord > recordCount_) {
+  if (bufferValid_) return true;
+  if (eof || currentRecord_ > recordCount_) {
     eof = true;
-    bufferValid = true;
+    bufferValid_ = true;
     return true;
   }
   if (!loadRecord()) return false;
-  onRecord = true;
-  bufferValid = true;
-  deletedFlag = dbf::decodeDeletionFlag(recordBuffer[0], &altMarker);
+  onRecord_ = true;
+  bufferValid_ = true;
+  deletedFlag_ = dbf::decodeDeletionFlag(recordBuffer_[0], &altMarker_);
   return true;
 }
 
 bool DBF::loadRecord() {
+  assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
   int osCode = 0;
-  if (records_.read(currentRecord, recordBuffer.data(), &osCode)) return true;
-  raise(gen::kRead, sub::kRead, 0, dataFileName, osCode);
+  if (records_.read(currentRecord_, recordBuffer_.data(), &osCode)) return true;
+  raise(gen::kRead, sub::kRead, 0, dataFileName_, osCode);
   return false;
 }
 
 bool DBF::beginChange() {
-  if (readOnly) {
+  if (readOnly_) {
     raise(gen::kReadonly, sub::kReadonly, 0);
     return false;
   }
-  if (shared && !lock(0, currentRecord)) {
+  if (shared_ && !lock(0, currentRecord_)) {
     raise(gen::kLockRequired, sub::kLockRequired, 0);
     return false;
   }
-  recordChanged = true;
+  recordChanged_ = true;
   return true;
 }
 
 bool DBF::storeRecord() {
+  assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
   int osCode = 0;
-  bool ok = records_.write(currentRecord, recordBuffer.data(), &osCode);
-  if (records_.takeWritten()) dataWritten = true;
-  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName, osCode);
+  bool ok = records_.write(currentRecord_, recordBuffer_.data(), &osCode);
+  if (records_.takeWritten()) dataWritten_ = true;
+  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
   return ok;
 }
 
 bool DBF::flushWrites() {
   int osCode = 0;
   bool ok = records_.flush(&osCode);
-  if (records_.takeWritten()) dataWritten = true;
-  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName, osCode);
+  if (records_.takeWritten()) dataWritten_ = true;
+  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
   return ok;
 }
 
 void DBF::sendWrittenRecords() { records_.sendWhatIsWhole(); }
 
 const uint8_t* DBF::recordsAsStored(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch) {
+  assert(first >= 1 && count >= 1 && first - 1 + static_cast<uint64_t>(count) <= recordCount_);
   int osCode = 0;
   bool writeFailed = false;
   const uint8_t* run = records_.readRun(first, count, scratch, &osCode, &writeFailed);
-  if (records_.takeWritten()) dataWritten = true;
-  if (!run) raise(writeFailed ? gen::kWrite : gen::kRead, writeFailed ? sub::kWrite : sub::kRead, 0, dataFileName, osCode);
+  if (records_.takeWritten()) dataWritten_ = true;
+  if (!run) raise(writeFailed ? gen::kWrite : gen::kRead, writeFailed ? sub::kWrite : sub::kRead, 0, dataFileName_, osCode);
   return run;
 }
 
 void DBF::presentRecord(uint32_t n, const uint8_t* bytes) {
-  std::memcpy(recordBuffer.data(), bytes, recordLength);
-  currentRecord = n;
-  onRecord = bufferValid = true;
+  assert(!recordChanged_ && n >= 1 && n <= recordCount_);
+  std::memcpy(recordBuffer_.data(), bytes, recordLength_);
+  currentRecord_ = n;
+  onRecord_ = bufferValid_ = true;
   eof = bof = false;
-  deletedFlag = dbf::decodeDeletionFlag(bytes[0], &altMarker);
+  deletedFlag_ = dbf::decodeDeletionFlag(bytes[0], &altMarker_);
 }
 
 bool DBF::writeBack() {
-  if (recordChanged) {
+  if (recordChanged_) {
     if (!storeRecord()) {
       // Part of an appended record may have reached the file: the next
       // header write cuts it off again.
-      if (recordAppended) headerChanged = true;
+      if (recordAppended_) headerChanged_ = true;
       return false;
     }
-    recordChanged = false;
-    dataWritten = true;
+    recordChanged_ = false;
+    dataWritten_ = true;
   }
-  if (recordAppended) {
-    headerChanged = true;
-    recordAppended = false;
+  if (recordAppended_) {
+    headerChanged_ = true;
+    recordAppended_ = false;
   }
   return true;
 }
@@ -189,45 +194,45 @@ bool DBF::writeBack() {
 // ---- Append, delete, recall ---------------------------------------------------------------------
 
 bool DBF::appendBlank() {
-  if (readOnly) {
+  if (readOnly_) {
     raise(gen::kReadonly, sub::kReadonly, 0);
     return false;
   }
-  if (shared && !lock(0, 0)) {
+  if (shared_ && !lock(0, 0)) {
     raise(gen::kAppendLock, sub::kAppendLock, 0);
     return false;
   }
-  if (!dataFile.isOpen() || !writeBack()) return false;
+  if (!dataFile_.isOpen() || !writeBack()) return false;
   if (recordCount_ >= 0xFFFFFFFEu) return false;  // the empty position must stay a 32-bit number
-  std::memcpy(recordBuffer.data(), blankRecord_.data(), recordBuffer.size());
-  onRecord = recordAppended = recordChanged = headerChanged = bufferValid = true;
+  std::memcpy(recordBuffer_.data(), blankRecord_.data(), recordBuffer_.size());
+  onRecord_ = recordAppended_ = recordChanged_ = headerChanged_ = bufferValid_ = true;
   ++recordCount_;
-  currentRecord = recordCount_;
-  found = eof = bof = altMarker = deletedFlag = false;
+  currentRecord_ = recordCount_;
+  found = eof = bof = altMarker_ = deletedFlag_ = false;
   return true;
 }
 
 bool DBF::markDeleted() {
   if (!ensureBuffer()) return false;
-  if (!onRecord) return true;
-  if (!recordChanged && !beginChange()) return false;
-  recordBuffer[0] = altMarker ? dbf::kAltDeletedFlag : dbf::kDeletedFlag;
-  deletedFlag = true;
+  if (!onRecord_) return true;
+  if (!recordChanged_ && !beginChange()) return false;
+  recordBuffer_[0] = altMarker_ ? dbf::kAltDeletedFlag : dbf::kDeletedFlag;
+  deletedFlag_ = true;
   return true;
 }
 
 bool DBF::clearDeleted() {
   if (!ensureBuffer()) return false;
-  if (!onRecord) return true;
-  if (!recordChanged && !beginChange()) return false;
-  recordBuffer[0] = altMarker ? dbf::kAltLiveFlag : dbf::kLiveFlag;
-  deletedFlag = false;
+  if (!onRecord_) return true;
+  if (!recordChanged_ && !beginChange()) return false;
+  recordBuffer_[0] = altMarker_ ? dbf::kAltLiveFlag : dbf::kLiveFlag;
+  deletedFlag_ = false;
   return true;
 }
 
 bool DBF::isDeleted(bool* deleted) {
   if (!ensureBuffer()) return false;
-  *deleted = deletedFlag;
+  *deleted = deletedFlag_;
   return true;
 }
 

@@ -70,7 +70,7 @@ bool DBFNTX::moveFirst() {
   atTop = true;
   atBottom = false;
   if (!moveToCursor(order)) return false;
-  return !onRecord || passHidden(1);
+  return !onRecord() || passHidden(1);
 }
 
 bool DBFNTX::moveLast() {
@@ -84,12 +84,12 @@ bool DBFNTX::moveLast() {
   atTop = false;
   atBottom = true;
   if (!moveToCursor(order)) return false;
-  return !onRecord || passHidden(-1);
+  return !onRecord() || passHidden(-1);
 }
 
 bool DBFNTX::syncCursor(ntx::Order& order, bool* onKey) {
   *onKey = false;
-  if (order.positionValid && order.cursor->hasKey() && order.cursor->recordNumber() == currentRecord) {
+  if (order.positionValid && order.cursor->hasKey() && order.cursor->recordNumber() == currentRecord()) {
     *onKey = true;
     return true;
   }
@@ -97,7 +97,7 @@ bool DBFNTX::syncCursor(ntx::Order& order, bool* onKey) {
   std::string key;
   if (!evaluateKey(order, &key)) return false;
   bool found = false;
-  if (!order.cursor->locate(reinterpret_cast<const uint8_t*>(key.data()), currentRecord, &found)) return false;
+  if (!order.cursor->locate(reinterpret_cast<const uint8_t*>(key.data()), currentRecord(), &found)) return false;
   if (found) {
     *onKey = true;
     return true;
@@ -113,7 +113,7 @@ bool DBFNTX::stepBy(int64_t count) {
   ntx::Order& order = *controlling_;
   order.file->lockRead();
   bool ok = true;
-  if (!onRecord || currentRecord > recordCount_) {
+  if (!onRecord() || currentRecord() > tableRecordCount()) {
     // From the empty position only a step back leads anywhere: the last key.
     ok = count < 0 ? order.cursor->last() : (order.cursor->clear(), true);
     if (count < 0) ++count;
@@ -159,16 +159,16 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   bool position = (hit || softSeek) && order.cursor->hasKey();             // 5
   if (position) {                                                          // 6
     if (!moveToCursor(order)) return false;
-    if (onRecord && !passHidden(findLast ? -1 : 1)) return false;
-    if (hit && onRecord) {
-      found = currentRecord == foundRecord ||
+    if (onRecord() && !passHidden(findLast ? -1 : 1)) return false;
+    if (hit && onRecord()) {
+      found = currentRecord() == foundRecord ||
               (order.cursor->hasKey() && order.cursor->compare(order.cursor->key(), bytes, length) == 0);
       if (!found && !softSeek && !DBF::moveTo(0)) return false;
     }
   } else if (!DBF::moveTo(0)) {                                            // 7
     return false;
   }
-  if (onRecord || currentRecord != 1) bof = false;                         // 8
+  if (onRecord() || currentRecord() != 1) bof = false;                         // 8
   return true;
 }
 
@@ -197,15 +197,15 @@ bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
   if (!appended && remembered && order.rememberedFor) {
     bool found = false;
     ok = ntx::deleteKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(order.rememberedKey.data()),
-                        currentRecord, &found);
+                        currentRecord(), &found);
     if (ok && !found) {
-      std::printf("\n\rntxGoCold: Cannot find current key. %ld", static_cast<long>(currentRecord));
+      std::printf("\n\rntxGoCold: Cannot find current key. %ld", static_cast<long>(currentRecord()));
       std::fflush(stdout);
     }
   }
   if (ok && passes) {
     bool inserted = false;
-    ok = ntx::insertKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(key.data()), currentRecord,
+    ok = ntx::insertKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(key.data()), currentRecord(),
                         &inserted);
   }
   ok = order.file->unlockWrite() && ok;
@@ -213,8 +213,8 @@ bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
 }
 
 bool DBFNTX::writeBack() {
-  bool changed = recordChanged;
-  bool appended = recordAppended;
+  bool changed = recordChanged();
+  bool appended = recordAppended();
   if (!DBFDBT::writeBack()) return false;
   if (!changed || orders_.empty()) return true;
   bool ok = true;
@@ -236,7 +236,7 @@ bool DBFNTX::flush() {
 }
 
 bool DBFNTX::close() {
-  if (dataFile.isOpen()) writeBack();
+  if (isOpen()) writeBack();
   clearOrders();
   // Orders that could not be written back are closed all the same.
   controlling_ = nullptr;

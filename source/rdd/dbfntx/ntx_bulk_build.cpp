@@ -27,7 +27,7 @@ constexpr size_t kReadBlockBytes = 65535;
 }  // namespace
 
 bool DBFNTX::bulkBuild(ntx::Order& order) {
-  uint32_t n = recordCount_;
+  uint32_t n = tableRecordCount();
   if (n == 0 || order.custom) {
     ntx::TreeWriter empty(order.file.get(), order.unique);
     return empty.finish();
@@ -57,13 +57,13 @@ bool DBFNTX::addRecordKey(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
     *failed = true;
     return false;
   }
-  sorter->add(reinterpret_cast<const uint8_t*>(key.data()), currentRecord);
+  sorter->add(reinterpret_cast<const uint8_t*>(key.data()), currentRecord());
   return true;
 }
 
 bool DBFNTX::gatherDirect(ntx::Order& order, ntx::KeySorter* sorter, bool* failed) {
-  const uint32_t n = recordCount_;
-  const size_t length = recordLength;
+  const uint32_t n = tableRecordCount();
+  const size_t length = recordLength();
   const uint32_t perBlock = static_cast<uint32_t>(std::max<size_t>(1, kReadBlockBytes / length));
   std::vector<uint8_t> scratch;
   const CompiledExpression* raw = order.key && order.key->rawPlan() ? order.key.get() : nullptr;

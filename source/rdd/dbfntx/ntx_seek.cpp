@@ -102,11 +102,12 @@ bool TreeCursor::settleBackward() {
 TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
   if (!rememberSearches_ || length > kMemoKey || keySize_ > kMemoKey) return nullptr;
   if (memo_.empty()) {
-    // Sized to the tree: about one entry per page, a power of two between
+    // Sized to the tree: about eight entries per page (a tree holds many
+    // more distinct leading parts than pages), a power of two between
     // kMinMemoEntries and kMemoEntries.
     size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
     size_t entries = kMinMemoEntries;
-    while (entries < pages && entries < kMemoEntries) entries *= 2;
+    while (entries < 8 * pages && entries < kMemoEntries) entries *= 2;
     memo_.resize(entries);
   }
   uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
