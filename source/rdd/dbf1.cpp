@@ -65,51 +65,43 @@ bool DBF::open(const OpenRequest& request) {
   readOnly_ = request.readOnly;
   std::string requested = withDefaultExtension(request.fileName, kTableExtension);  // 3
 
-  ErrorRecord openError;                                                  // 4, 5
-  bool raised = false;
-  for (;;) {
+  int osCode = 0;                                                         // 4, 5
+  auto openFile = [&] {
     std::string found = findFile(requested);
-    int osCode = 0;
+    osCode = 0;
     if (dataFile_.open(osFileName(found), readOnly_, shared_ ? Share::kShared : Share::kExclusive, &osCode)) {
       dataFileName_ = found;                                               // 6
-      break;
-    }
-    if (osCode == 0) {
-      closeFiles();
-      return false;
+      return true;
     }
     if (osCode == kOsAccessDenied) osCode = kOsSharingViolation;
-    if (!raised) openError = engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, requested, osCode);
-    openError.OsCode = osCode;
-    raised = true;
-    if (raiseError(openError) != Answer::kRetry) {
-      closeFiles();
-      return false;
-    }
+    return osCode == 0;  // a failure without an OS code is not raised
+  };
+  auto openError = [&] { return engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, requested, osCode); };
+  if (!retryOnFailure(openFile, openError, raiser(), &osCode) || !dataFile_.isOpen()) {
+    closeFiles();
+    return false;
   }
 
-  ErrorRecord headerError = engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName_);
-  while (!loadHeader()) {                                                 // 7
-    if (raiseError(headerError) != Answer::kRetry) {
-      close();
-      return false;
-    }
-  }
-
-  // 8. The descriptor slots, read in one call.
-  size_t slots = headerLength_ >= dbf::kFirstDescriptorOffset
-                     ? (headerLength_ - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
-                     : 0;
-  std::vector<uint8_t> descriptors(slots * dbf::kDescriptorSize);
-  for (;;) {
+  // 7. The header; 8. the descriptor slots after it, read in one call. A
+  // retry reads both again.
+  std::vector<uint8_t> descriptors;
+  size_t slots = 0;
+  auto readHeader = [&] {
+    if (!loadHeader()) return false;
+    slots = headerLength_ >= dbf::kFirstDescriptorOffset
+                ? (headerLength_ - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
+                : 0;
+    descriptors.assign(slots * dbf::kDescriptorSize, 0);
     size_t got = 0;
-    if (dataFile_.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
-        got == descriptors.size())
-      break;
-    if (raiseError(headerError) != Answer::kRetry) {
-      close();
-      return false;
-    }
+    return dataFile_.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
+           got == descriptors.size();
+  };
+  auto headerError = [&] {
+    return engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName_);
+  };
+  if (!retryOnFailure(readHeader, headerError, raiser())) {
+    close();
+    return false;
   }
   size_t count = 0;
   while (count < slots && !dbf::endsFieldList(&descriptors[count * dbf::kDescriptorSize], versionByte_)) ++count;
@@ -199,16 +191,13 @@ bool DBF::create(const OpenRequest& request) {
   if (fields.empty() || newHeaderLength > 0xFFFF) return false;
 
   std::string name = placeInDefault(withDefaultExtension(request.fileName, kTableExtension));  // 1
-  ErrorRecord createError;
-  bool raised = false;
-  for (;;) {
-    int osCode = 0;
-    if (dataFile_.create(osFileName(name), &osCode)) break;
-    if (!raised) createError = engineError(gen::kCreate, sub::kCreate, kCanRetry | kCanDefault, name, osCode);
-    createError.OsCode = osCode;
-    raised = true;
-    if (raiseError(createError) != Answer::kRetry) return false;
-  }
+  int osCode = 0;
+  auto createFile = [&] {
+    osCode = 0;
+    return dataFile_.create(osFileName(name), &osCode);
+  };
+  auto createError = [&] { return engineError(gen::kCreate, sub::kCreate, kCanRetry | kCanDefault, name, osCode); };
+  if (!retryOnFailure(createFile, createError, raiser(), &osCode)) return false;
   dataFileName_ = name;
 
   versionByte_ = dbf::kVersionPlain;                                       // 2
@@ -235,7 +224,7 @@ bool DBF::create(const OpenRequest& request) {
   bytes.push_back(dbf::kDescriptorEnd);
   if (versionByte_ != dbf::kVersion30) bytes.push_back(0);
   bytes.push_back(dbf::kEndOfFile);
-  int osCode = 0;
+  osCode = 0;
   if (!dataFile_.writeAt(dbf::kFirstDescriptorOffset, bytes.data(), bytes.size(), &osCode)) {
     writeFailure(dataFileName_, osCode);
     closeFiles();
