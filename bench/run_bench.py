@@ -4,6 +4,7 @@ benchmark tables, and checks that both leave the same files.
 
     /usr/bin/python3 bench/run_bench.py [--binary PATH] [--data DIR] [--runs N]
                                         [--shape repeat|spread|both] [--large]
+                                        [--only 100k|1m|4m]
 
 For each data shape and size (100,000 x 200,000 and 1,000,000 x 2,000,000
 rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
@@ -20,7 +21,9 @@ into DIR on first use. Each run prints, for the job and the reference, the
 time until the result lines are out, their ratio, the time per product, and
 the job's peak private memory (RssAnon) and peak file-backed memory
 (RssFile: pages of mapped files, the system's reclaimable cache), polled
-every millisecond from /proc. The job then waits ten seconds for a key; it
+every millisecond from /proc. On a busy machine the processor time of each
+(user and system, also until the result lines) tells more than the clock.
+The job then waits ten seconds for a key; it
 is sent SIGTERM as soon as its result lines are out, which ends the run
 cleanly with its tables closed. Then as.dbf and pkwiucn.dbf of the two runs
 must be identical byte for byte.
@@ -52,9 +55,20 @@ def status_kb(pid, key):
     return 0
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
 def run_program(argv, work):
     """Runs a program in `work` with no terminal; returns (seconds until the
-    result lines, peak RssAnon kB, peak RssFile kB, result lines)."""
+    result lines, peak RssAnon kB, peak RssFile kB, result lines, processor
+    seconds until then)."""
     lines = []
     done = threading.Event()
     start = time.monotonic()
@@ -75,6 +89,7 @@ def run_program(argv, work):
         file_backed = max(file_backed, status_kb(proc.pid, "RssFile"))
         time.sleep(0.001)
     elapsed = time.monotonic() - start
+    cpu = cpu_seconds(proc.pid)
     anon = max(anon, status_kb(proc.pid, "RssAnon"))
     file_backed = max(file_backed, status_kb(proc.pid, "RssFile"))
     if proc.poll() is None:
@@ -84,7 +99,7 @@ def run_program(argv, work):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-    return elapsed, anon, file_backed, [l for l in lines if l]
+    return elapsed, anon, file_backed, [l for l in lines if l], cpu
 
 
 def ensure_data(data, shape, label, rows, products):
@@ -120,11 +135,14 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--shape", choices=["repeat", "spread", "both"], default="both")
     parser.add_argument("--large", action="store_true", help="also 4,000,000 x 8,000,000 rows")
+    parser.add_argument("--only", choices=["100k", "1m", "4m"], help="one size only")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     reference = ensure_reference(args.data)
     shapes = ["repeat", "spread"] if args.shape == "both" else [args.shape]
     sizes = SIZES + ([LARGE] if args.large else [])
+    if args.only:
+        sizes = [s for s in SIZES + [LARGE] if s[0] == args.only]
     identical = True
     for shape in shapes:
         for label, rows, products in sizes:
@@ -141,7 +159,8 @@ def main():
                     identical = identical and same
                     print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
                           f"job {job[0]:6.2f}s ({job[0] / products * 1e6:5.2f} us/product), "
-                          f"reference {ref[0]:6.2f}s, ratio {job[0] / ref[0]:4.2f}; "
+                          f"reference {ref[0]:6.2f}s, ratio {job[0] / ref[0]:4.2f} "
+                          f"(processor time {job[4]:.2f}s / {ref[4]:.2f}s); "
                           f"job peak RssAnon {job[1] / 1024:5.1f} MB, RssFile {job[2] / 1024:6.1f} MB; "
                           f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}", flush=True)
                 finally:

@@ -62,14 +62,8 @@ bool Page::wellFormed() const {
 
 // ---- PageSight ------------------------------------------------------------------------
 
-const uint8_t* PageSight::item(size_t i) const {
+const uint8_t* PageSight::badItem() const {
   static const uint8_t kZeroItem[kBlockSize] = {};
-  size_t entry = kSlotOffsets + 2 * i;
-  size_t itemSize = static_cast<size_t>(keySize_) + 8;
-  if (i <= maxItems_ && entry + 2 <= kBlockSize) {
-    size_t s = getLE16(data_ + entry);
-    if (s >= kSlotOffsets + 2 * (static_cast<size_t>(maxItems_) + 1) && s + itemSize <= kBlockSize) return data_ + s;
-  }
   bad_ = true;
   return kZeroItem;
 }

@@ -105,7 +105,15 @@ class PageSight {
  private:
   // The item located by slotOffsets entry i, or a zero item (page marked
   // bad) when the entry or the slot lies outside the page.
-  const uint8_t* item(size_t i) const;
+  const uint8_t* item(size_t i) const {
+    if (i <= maxItems_ && kSlotOffsets + 2 * i + 2 <= kBlockSize) {
+      size_t s = getLE16(data_ + kSlotOffsets + 2 * i);
+      if (s >= kSlotOffsets + 2 * (static_cast<size_t>(maxItems_) + 1) && s + keySize_ + 8 <= kBlockSize)
+        return data_ + s;
+    }
+    return badItem();
+  }
+  const uint8_t* badItem() const;
 
   const uint8_t* data_ = nullptr;
   uint16_t keyCount_ = 0;

@@ -22,7 +22,15 @@ void TreeCursor::clear() {
 }
 
 int TreeCursor::compare(const uint8_t* key, const uint8_t* value, size_t length) const {
-  int c = length ? std::memcmp(key, value, length) : 0;
+  // Search values are short (a code of ten digits at most in the job) and
+  // most comparisons end in the first bytes: a plain loop beats a call.
+  int c = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (key[i] != value[i]) {
+      c = key[i] < value[i] ? -1 : 1;
+      break;
+    }
+  }
   if (c == 0 && !characterKeys_ && length < keySize_) c = 1;
   return descending_ ? -c : c;
 }
