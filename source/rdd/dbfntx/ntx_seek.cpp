@@ -21,6 +21,11 @@ void TreeCursor::clear() {
   recordNumber_ = 0;
 }
 
+bool TreeCursor::failed() {
+  clear();
+  return false;
+}
+
 int TreeCursor::compare(const uint8_t* key, const uint8_t* value, size_t length) const {
   // Search values are short (a code of ten digits at most in the job) and
   // most comparisons end in the first bytes: a plain loop beats a call.
@@ -131,6 +136,7 @@ bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length,
 bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool* found) {
   MemoEntry* memo = memoSlot(value, length, findLast);
   if (memo && recall(*memo, value, length, findLast)) {
+    clear();
     stack_.assign(memo->stack, memo->stack + memo->depth);
     hasKey_ = memo->hasKey;
     recordNumber_ = memo->recordNumber;
@@ -138,7 +144,7 @@ bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool
     *found = memo->found;
     return true;
   }
-  if (!searchTree(value, length, findLast, found)) return false;
+  if (!searchTree(value, length, findLast, found)) return failed();
   if (memo && stack_.size() <= kMemoDepth) {
     memo->generation = file_->generation();
     memo->recordNumber = recordNumber_;
@@ -191,18 +197,40 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
 
 bool TreeCursor::first() {
   clear();
-  return descend(file_->header.rootPage, false) && settleForward();
+  return (descend(file_->header.rootPage, false) && settleForward()) || failed();
 }
 
 bool TreeCursor::last() {
   clear();
-  return descend(file_->header.rootPage, true) && settleBackward();
+  return (descend(file_->header.rootPage, true) && settleBackward()) || failed();
 }
 
 bool TreeCursor::next() {
+  if (!hasKey_ || stack_.empty()) {
+    clear();
+    return true;
+  }
+  return stepForward() || failed();
+}
+
+bool TreeCursor::previous() {
+  if (!hasKey_ || stack_.empty()) {
+    clear();
+    return true;
+  }
+  return stepBackward() || failed();
+}
+
+// The top entry stands on the current key (position < keyCount), whether
+// a leaf or a branch; a position outside the page's keys is a stale stack.
+bool TreeCursor::stepForward() {
   StackEntry& top = stack_.back();
   PageSight page;
   if (!file_->peek(top.page, &page)) return false;
+  if (top.position >= page.keyCount()) {
+    file_->corruption();
+    return false;
+  }
   ++top.position;
   bool leaf = page.isLeaf();
   uint32_t child = leaf ? 0 : page.child(top.position);
@@ -211,10 +239,14 @@ bool TreeCursor::next() {
   return settleForward();
 }
 
-bool TreeCursor::previous() {
+bool TreeCursor::stepBackward() {
   StackEntry& top = stack_.back();
   PageSight page;
   if (!file_->peek(top.page, &page)) return false;
+  if (top.position >= page.keyCount()) {
+    file_->corruption();
+    return false;
+  }
   bool leaf = page.isLeaf();
   uint32_t child = leaf ? 0 : page.child(top.position);
   if (!file_->checkSight(page)) return false;
@@ -223,10 +255,14 @@ bool TreeCursor::previous() {
 }
 
 bool TreeCursor::locate(const uint8_t* key, uint32_t recordNumber, bool* found) {
+  *found = false;
   if (!search(key, keySize_, false, found)) return false;
   while (*found) {
     if (recordNumber_ == recordNumber) return true;
-    if (!next()) return false;
+    if (!next()) {
+      *found = false;
+      return false;
+    }
     *found = hasKey_ && std::memcmp(key_.data(), key, keySize_) == 0;
   }
   return true;
