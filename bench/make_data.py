@@ -4,12 +4,18 @@
 byte (not with the engine), with real PKWiU 2015 and CN code shapes taken
 from the code lists in ../shared/realdata.
 
-    /usr/bin/python3 bench/make_data.py OUTDIR [CORRESPONDENCE_ROWS PRODUCT_ROWS]
+    /usr/bin/python3 bench/make_data.py [--spread] OUTDIR [CORRESPONDENCE_ROWS PRODUCT_ROWS]
 
 Correspondence rows draw their PKWiU code from the real list (codes of every
 level, most of them full ten-digit ones), so that codes repeat as in the
 real table; products carry a full code (70 %), a shortened one (15 %), a code
 no row has (10 %) or none (5 %); one product in a thousand is deleted.
+
+With --spread the codes are spread instead: the correspondence table holds
+about one distinct code per two rows (500,000 for 1,000,000 rows), each
+code a random nine-digit one of the real shape, the rows in random order;
+products draw from those codes in the same proportions as above. Then the
+index is large and every seek lands somewhere else in it.
 """
 import os
 import random
@@ -58,17 +64,34 @@ def pad(text, n):
     return text.encode("cp1250", "replace")[:n].ljust(n)
 
 
-def write_correspondence(path, rows, pkwiu, cn, rng):
+def spread_codes(rows, rng):
+    """About rows / 2 distinct codes of the shape dd.dd.dd.ddd."""
+    wanted = max(1, rows // 2)
+    codes = set()
+    while len(codes) < wanted:
+        v = rng.randrange(10 ** 9)
+        codes.add("%02d.%02d.%02d.%03d" % (v // 10 ** 7, v // 10 ** 5 % 100, v // 1000 % 100, v % 1000))
+    return sorted(codes)
+
+
+def write_correspondence(path, rows, pkwiu, cn, rng, spread=None):
     fields = [("PKWIU_2015", "C", 12, 0), ("CN_2016", "C", 12, 0), ("OPIS", "C", 100, 0),
               ("DATA_OD", "D", 8, 0), ("UWAGI", "C", 20, 0)]
     full = [c for c in pkwiu if len(c) >= 10]
     opis = [pad(w, 100) for w in ("Pszenica durum", "Mięso wołowe, świeże", "Rury z polimerów etylenu",
                                   "Chłodziarko-zamrażarki", "Meble biurowe metalowe", "Usługi doradcze")]
+    if spread is not None:
+        # Every code at least once, the rest drawn at random, all shuffled.
+        order = list(spread) + [rng.choice(spread) for _ in range(rows - len(spread))]
+        rng.shuffle(order)
     with open(path, "wb") as f:
         f.write(header(fields, rows))
         chunk = []
         for i in range(rows):
-            code = rng.choice(full) if rng.random() < 0.85 else rng.choice(pkwiu)
+            if spread is not None:
+                code = order[i]
+            else:
+                code = rng.choice(full) if rng.random() < 0.85 else rng.choice(pkwiu)
             chunk.append(b" " + pad(code, 12) + pad(rng.choice(cn), 12) + rng.choice(opis) + b"20160101" +
                          pad("PRODCOM %08d" % rng.randint(1000000, 99999999), 20))
             if len(chunk) == 10000:
@@ -107,14 +130,18 @@ def write_products(path, rows, pkwiu, rng):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "bench-data"
-    corr_rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
-    product_rows = int(sys.argv[3]) if len(sys.argv) > 3 else 2_000_000
+    args = sys.argv[1:]
+    spread = "--spread" in args
+    args = [a for a in args if a != "--spread"]
+    out = args[0] if args else "bench-data"
+    corr_rows = int(args[1]) if len(args) > 1 else 1_000_000
+    product_rows = int(args[2]) if len(args) > 2 else 2_000_000
     os.makedirs(out, exist_ok=True)
     pkwiu, cn = code_lists()
     rng = random.Random(2016)
-    write_correspondence(os.path.join(out, "pkwiu_cn.dbf"), corr_rows, pkwiu, cn, rng)
-    write_products(os.path.join(out, "as.dbf"), product_rows, pkwiu, rng)
+    codes = spread_codes(corr_rows, rng) if spread else None
+    write_correspondence(os.path.join(out, "pkwiu_cn.dbf"), corr_rows, pkwiu, cn, rng, codes)
+    write_products(os.path.join(out, "as.dbf"), product_rows, codes if spread else pkwiu, rng)
 
 
 if __name__ == "__main__":

@@ -1,27 +1,38 @@
 #!/usr/bin/python3
-"""Times the whole job on the benchmark tables, phase by phase, with the
-peak memory of the process.
+"""Times the whole job against the reference program, side by side, on the
+benchmark tables, and checks that both leave the same files.
 
     /usr/bin/python3 bench/run_bench.py [--binary PATH] [--data DIR] [--runs N]
+                                        [--shape repeat|spread|both] [--large]
+                                        [--only 100k|1m|4m]
 
-The tables are generated into DIR (default $TMPDIR/cnm-bench-data) by
-make_data.py when missing, and copied into a fresh scratch directory for
-every run (the job changes as.dbf). Phases are told apart by the files the
-process holds open, polled every millisecond from /proc:
+For each data shape and size (100,000 x 200,000 and 1,000,000 x 2,000,000
+rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
+into DIR/SHAPE-SIZE (default DIR $TMPDIR/cnm-bench) by make_data.py when
+missing, and copied into a fresh scratch directory for every run (both
+programs change as.dbf). The shapes:
 
-    copy          pkwiu_cn.dbf -> pkwiucn.dbf
-    normalise     the codes of pkwiucn.dbf reduced to digits
-    index         pkwiucn.ntx built and opened again
-    matching      the products of as.dbf sought in the index
-    total         start until the result lines are printed
+    repeat   codes from the real list, so few distinct codes
+    spread   about one distinct code per two correspondence rows, rows in
+             random order
 
-The job then waits ten seconds for a key; the run is ended as soon as the
-result lines are out. Peak memory is the process's high-water mark of
-resident memory (VmHWM) at that moment.
+The reference program (reference.cpp, no engine code) is compiled with g++
+into DIR on first use. Each run prints, for the job and the reference, the
+time until the result lines are out, their ratio, the time per product, and
+the job's peak private memory (RssAnon) and peak file-backed memory
+(RssFile: pages of mapped files, the system's reclaimable cache), polled
+every millisecond from /proc. On a busy machine the processor time of each
+(user and system, also until the result lines) tells more than the clock.
+The job then waits ten seconds for a key; it
+is sent SIGTERM as soon as its result lines are out, which ends the run
+cleanly with its tables closed. Then as.dbf and pkwiucn.dbf of the two runs
+must be identical byte for byte.
 """
 import argparse
+import filecmp
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,103 +40,135 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SIZES = [("100k", 100_000, 200_000), ("1m", 1_000_000, 2_000_000)]
+LARGE = ("4m", 4_000_000, 8_000_000)
 
 
-def open_files(pid):
-    names = set()
+def status_kb(pid, key):
     try:
-        for fd in os.listdir(f"/proc/{pid}/fd"):
-            try:
-                names.add(os.path.basename(os.readlink(f"/proc/{pid}/fd/{fd}")))
-            except OSError:
-                pass
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
     except OSError:
         pass
-    return names
-
-
-def peak_memory_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
     return 0
 
 
-def phase_of(files):
-    if "as.dbf" in files:
-        return "matching"
-    if "pkwiucn.ntx" in files:
-        return "index"
-    if "pkwiu_cn.dbf" in files:
-        return "copy"
-    if "pkwiucn.dbf" in files:
-        return "normalise"
-    return None
-
-
-def run_once(binary, data):
-    work = tempfile.mkdtemp(prefix="cnm-bench-")
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
     try:
-        for name in ("pkwiu_cn.dbf", "as.dbf"):
-            shutil.copy(os.path.join(data, name), os.path.join(work, name))
-        lines = []
-        done = threading.Event()
-        start = time.monotonic()
-        proc = subprocess.Popen([binary], cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
 
-        def reader():
-            for raw in proc.stdout:
-                lines.append(raw.decode("latin-1").rstrip())
-                if raw.startswith(b"NIEtrafone"):
-                    done.set()
-            done.set()
 
-        threading.Thread(target=reader, daemon=True).start()
-        seen = {}  # phase -> (first, last) time
-        peak = 0
-        while not done.is_set():
-            now = time.monotonic() - start
-            phase = phase_of(open_files(proc.pid))
-            if phase:
-                first, _ = seen.get(phase, (now, now))
-                seen[phase] = (first, now)
-            try:
-                peak = max(peak, peak_memory_kb(proc.pid))
-            except OSError:
-                break
-            time.sleep(0.001)
-        total = time.monotonic() - start
-        try:
-            peak = max(peak, peak_memory_kb(proc.pid))
-        except OSError:
-            pass
+def run_program(argv, work):
+    """Runs a program in `work` with no terminal; returns (seconds until the
+    result lines, peak RssAnon kB, peak RssFile kB, result lines, processor
+    seconds until then)."""
+    lines = []
+    done = threading.Event()
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def reader():
+        for raw in proc.stdout:
+            lines.append(raw.decode("latin-1").rstrip())
+            if raw.startswith(b"NIEtrafone"):
+                done.set()
+        done.set()
+
+    threading.Thread(target=reader, daemon=True).start()
+    anon = file_backed = 0
+    while not done.is_set():
+        anon = max(anon, status_kb(proc.pid, "RssAnon"))
+        file_backed = max(file_backed, status_kb(proc.pid, "RssFile"))
+        time.sleep(0.001)
+    elapsed = time.monotonic() - start
+    cpu = cpu_seconds(proc.pid)
+    anon = max(anon, status_kb(proc.pid, "RssAnon"))
+    file_backed = max(file_backed, status_kb(proc.pid, "RssFile"))
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)  # a break: the tables are closed
+    try:
+        proc.wait(timeout=120)
+    except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-        return total, seen, peak, [l for l in lines if l]
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return elapsed, anon, file_backed, [l for l in lines if l], cpu
+
+
+def ensure_data(data, shape, label, rows, products):
+    folder = os.path.join(data, f"{shape}-{label}")
+    if not all(os.path.exists(os.path.join(folder, n)) for n in ("pkwiu_cn.dbf", "as.dbf")):
+        print(f"generating {folder} ...", flush=True)
+        argv = [sys.executable, os.path.join(ROOT, "bench", "make_data.py")]
+        if shape == "spread":
+            argv.append("--spread")
+        subprocess.run(argv + [folder, str(rows), str(products)], check=True)
+    return folder
+
+
+def ensure_reference(data):
+    binary = os.path.join(data, "reference")
+    source = os.path.join(ROOT, "bench", "reference.cpp")
+    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+        subprocess.run(["g++", "-O2", "-std=c++20", "-o", binary, source], check=True)
+    return binary
+
+
+def scratch_copy(folder):
+    work = tempfile.mkdtemp(prefix="cnm-bench-")
+    for name in ("pkwiu_cn.dbf", "as.dbf"):
+        shutil.copy(os.path.join(folder, name), os.path.join(work, name))
+    return work
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "cnmapper"))
-    parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cnm-bench-data"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cnm-bench"))
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--shape", choices=["repeat", "spread", "both"], default="both")
+    parser.add_argument("--large", action="store_true", help="also 4,000,000 x 8,000,000 rows")
+    parser.add_argument("--only", choices=["100k", "1m", "4m"], help="one size only")
     args = parser.parse_args()
-    if not all(os.path.exists(os.path.join(args.data, n)) for n in ("pkwiu_cn.dbf", "as.dbf")):
-        print(f"generating the tables in {args.data} ...", flush=True)
-        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_data.py"), args.data], check=True)
-    order = ["copy", "normalise", "index", "matching"]
-    for run in range(1, args.runs + 1):
-        total, seen, peak, lines = run_once(args.binary, args.data)
-        starts = [seen[p][0] for p in order if p in seen] + [total]
-        parts = []
-        for i, p in enumerate([p for p in order if p in seen]):
-            parts.append(f"{p} {starts[i + 1] - starts[i]:.2f}s")
-        print(f"run {run}: total {total:.2f}s ({', '.join(parts)}), peak memory {peak / 1024:.1f} MB; "
-              f"{' / '.join(lines)}", flush=True)
+    os.makedirs(args.data, exist_ok=True)
+    reference = ensure_reference(args.data)
+    shapes = ["repeat", "spread"] if args.shape == "both" else [args.shape]
+    sizes = SIZES + ([LARGE] if args.large else [])
+    if args.only:
+        sizes = [s for s in SIZES + [LARGE] if s[0] == args.only]
+    identical = True
+    for shape in shapes:
+        for label, rows, products in sizes:
+            folder = ensure_data(args.data, shape, label, rows, products)
+            for run in range(1, args.runs + 1):
+                job_dir = scratch_copy(folder)
+                ref_dir = scratch_copy(folder)
+                try:
+                    job = run_program([args.binary], job_dir)
+                    ref = run_program([reference], ref_dir)
+                    same = all(filecmp.cmp(os.path.join(job_dir, n), os.path.join(ref_dir, n), shallow=False)
+                               for n in ("as.dbf", "pkwiucn.dbf"))
+                    same = same and job[3] == ref[3]
+                    identical = identical and same
+                    print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
+                          f"job {job[0]:6.2f}s ({job[0] / products * 1e6:5.2f} us/product), "
+                          f"reference {ref[0]:6.2f}s, ratio {job[0] / ref[0]:4.2f} "
+                          f"(processor time {job[4]:.2f}s / {ref[4]:.2f}s); "
+                          f"job peak RssAnon {job[1] / 1024:5.1f} MB, RssFile {job[2] / 1024:6.1f} MB; "
+                          f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}", flush=True)
+                finally:
+                    shutil.rmtree(job_dir, ignore_errors=True)
+                    shutil.rmtree(ref_dir, ignore_errors=True)
+    if not identical:
+        print("the job's files differ from the reference's", file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -99,11 +99,15 @@ void MAIN() {
   openTable("as");
 
   // Matching: the longest leading part of the product's digits (ten at most)
-  // that some normalised correspondence code begins with.
+  // that some normalised correspondence code begins with. The digits with
+  // the spaces appended are built in one reused value: the text is longer
+  // than a string holds without a heap buffer.
+  Value padded = Value::text("");
+  const Value tenSpaces = SPACE(num(kSearchCodeLength));
   while (proc.at(29) && !DBEOF()) {
     if (!proc.at(30)) return;
-    assignName(n.mPkwiu, ALLTRIM(SUBSTR(plus(CYFRY(readName(n.pkwiu)), SPACE(num(kSearchCodeLength))), num(1),
-                                         num(kSearchCodeLength))));
+    plusInto(&padded, CYFRY(readName(n.pkwiu)), tenSpaces);
+    assignName(n.mPkwiu, ALLTRIM(SUBSTR(padded, num(1), num(kSearchCodeLength))));
     if (!proc.at(31)) return;
     if (EMPTY(readName(n.mPkwiu))) {
       if (!proc.at(49)) return;

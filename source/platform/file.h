@@ -76,6 +76,7 @@ class File {
   static bool createTemp(File* file, int* osCode);
 
  private:
+  friend class FileView;  // maps the open file
   int fd_ = -1;
   std::string name_;
 };

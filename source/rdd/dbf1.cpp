@@ -26,28 +26,28 @@ constexpr const char* kTableExtension = ".dbf";
 
 bool DBF::initArea() {
   Area::initArea();
-  dataFile.close();
-  memoFile.close();
-  recordLength = 1;
-  dataWritten = false;
-  memoWritten = false;
+  dataFile_.close();
+  memoFile_.close();
+  recordLength_ = 1;
+  dataWritten_ = false;
+  memoWritten_ = false;
   return true;
 }
 
 bool DBF::reserveFields(uint16_t count) {
   Area::reserveFields(count);
-  recordLength = 1;
+  recordLength_ = 1;
   return true;
 }
 
 bool DBF::defineField(const FieldInfo& field) {
   // The field starts where the record so far ends; the record, flag byte
   // included, stays within 65535 bytes.
-  if (recordLength + static_cast<uint32_t>(field.length) > dbf::kMaxRecordLength) return false;
+  if (recordLength_ + static_cast<uint32_t>(field.length) > dbf::kMaxRecordLength) return false;
   FieldInfo f = field;
-  f.offset = recordLength;
+  f.offset = recordLength_;
   if (!Area::defineField(f)) return false;
-  recordLength = static_cast<uint16_t>(recordLength + field.length);
+  recordLength_ = static_cast<uint16_t>(recordLength_ + field.length);
   return true;
 }
 
@@ -62,24 +62,24 @@ bool DBF::defineField(const FieldInfo& field) {
 bool DBF::open(const OpenRequest& request) {
   assert(!dataFile.isOpen());  // REQUIRES: a fresh area
   if (!registerAliasFor(request)) return false;                           // 1
-  lockScheme = settings().LockScheme != 0 ? settings().LockScheme : 1;    // 2
-  shared = request.shared && settings().ShareMode != 2;
-  readOnly = request.readOnly;
+  lockScheme_ = settings().LockScheme != 0 ? settings().LockScheme : 1;    // 2
+  shared_ = request.shared && settings().ShareMode != 2;
+  readOnly_ = request.readOnly;
   std::string requested = withDefaultExtension(request.fileName, kTableExtension);  // 3
 
   int osCode = 0;                                                         // 4, 5
   auto openFile = [&] {
     std::string found = findFile(requested);
     osCode = 0;
-    if (dataFile.open(osFileName(found), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) {
-      dataFileName = found;                                               // 6
+    if (dataFile_.open(osFileName(found), readOnly_, shared_ ? Share::kShared : Share::kExclusive, &osCode)) {
+      dataFileName_ = found;                                               // 6
       return true;
     }
     if (osCode == kOsAccessDenied) osCode = kOsSharingViolation;
     return osCode == 0;  // a failure without an OS code is not raised
   };
   auto openError = [&] { return engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, requested, osCode); };
-  if (!retryOnFailure(openFile, openError, raiser(), &osCode) || !dataFile.isOpen()) {
+  if (!retryOnFailure(openFile, openError, raiser(), &osCode) || !dataFile_.isOpen()) {
     closeFiles();
     return false;
   }
@@ -90,23 +90,23 @@ bool DBF::open(const OpenRequest& request) {
   size_t slots = 0;
   auto readHeader = [&] {
     if (!loadHeader()) return false;
-    slots = headerLength >= dbf::kFirstDescriptorOffset
-                ? (headerLength - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
+    slots = headerLength_ >= dbf::kFirstDescriptorOffset
+                ? (headerLength_ - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
                 : 0;
     descriptors.assign(slots * dbf::kDescriptorSize, 0);
     size_t got = 0;
-    return dataFile.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
+    return dataFile_.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
            got == descriptors.size();
   };
   auto headerError = [&] {
-    return engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName);
+    return engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName_);
   };
   if (!retryOnFailure(readHeader, headerError, raiser())) {
     close();
     return false;
   }
   size_t count = 0;
-  while (count < slots && !dbf::endsFieldList(&descriptors[count * dbf::kDescriptorSize], versionByte)) ++count;
+  while (count < slots && !dbf::endsFieldList(&descriptors[count * dbf::kDescriptorSize], versionByte_)) ++count;
 
   // 9. Fields. A bad structure is raised once: a retry would read the same bytes.
   bool structureOk = count > 0 && count <= 0xFFFF;
@@ -115,36 +115,35 @@ bool DBF::open(const OpenRequest& request) {
     for (size_t i = 0; i < count && structureOk; ++i) {
       FieldInfo f;
       structureOk = dbf::decodeDescriptor(&descriptors[i * dbf::kDescriptorSize], &f) && defineField(f);
-      if (f.kind == FieldKind::kMemo && structureOk) hasMemo = true;
+      if (f.kind == FieldKind::kMemo && structureOk) hasMemo_ = true;
     }
   }
   // A header whose record length disagrees with its fields would have every
   // record read, and rewritten, at a shifted offset: refuse the table.
-  if (structureOk) structureOk = storedRecordLength_ == recordLength;
+  if (structureOk) structureOk = storedRecordLength_ == recordLength_;
   if (!structureOk) {
-    ErrorRecord r = engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName);
+    ErrorRecord r = engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName_);
     raiseError(r);
     close();
     return false;
   }
 
-  if (hasMemo) {                                                          // 10
+  if (hasMemo_) {                                                          // 10
     Value extension;
     tableInfo(TableInfo::kMemoExtension, &extension);
-    memoFileName = withExtension(dataFileName, extension.isText() ? extension.str() : "");
+    memoFileName_ = withExtension(dataFileName_, extension.isText() ? extension.str() : "");
     if (!openMemo(request)) {
       close();
       return false;
     }
   }
 
-  recordBuffer.assign(recordLength, dbf::kLiveFlag);                      // 11
-  blankRecord_.assign(recordLength, 0);
+  recordBuffer_.assign(recordLength_, dbf::kLiveFlag);                      // 11
+  blankRecord_.assign(recordLength_, 0);
   fillBlankRecord(blankRecord_.data());
-  bufferValid = false;
+  bufferValid_ = false;
   recordCount_ = countFromFileSize();
-  fileRecords_ = recordCount_;
-  dropReadAhead();
+  records_.attach(&dataFile_, headerLength_, recordLength_, recordCount_, !shared_);
   return moveFirst();                                                     // 12
 }
 
@@ -157,27 +156,27 @@ bool DBF::registerAliasFor(const OpenRequest& request) {
 bool DBF::loadHeader() {
   uint8_t bytes[dbf::kHeaderSize];
   size_t got = 0;
-  if (!dataFile.readAt(0, bytes, sizeof bytes, &got) || got != sizeof bytes) return false;
+  if (!dataFile_.readAt(0, bytes, sizeof bytes, &got) || got != sizeof bytes) return false;
   dbf::HeaderImage h = dbf::decodeHeader(bytes);
   if (!dbf::isAcceptedVersion(h.versionByte)) return false;
-  versionByte = h.versionByte;
-  updateYear = h.updateYear;
-  updateMonth = h.updateMonth;
-  updateDay = h.updateDay;
-  tableFlags = h.tableFlags & dbf::kFlagKeptBit;
-  codePageByte = h.codePageByte;
-  headerLength = h.headerLength;
+  versionByte_ = h.versionByte;
+  updateYear_ = h.updateYear;
+  updateMonth_ = h.updateMonth;
+  updateDay_ = h.updateDay;
+  tableFlags_ = h.tableFlags & dbf::kFlagKeptBit;
+  codePageByte_ = h.codePageByte;
+  headerLength_ = h.headerLength;
   storedRecordLength_ = h.recordLength;
   recordCount_ = h.recordCount;  // replaced by the count from the file size
-  hasMemo = versionByte == dbf::kVersionF5 || versionByte == dbf::kVersionMemo ||
-            (versionByte == dbf::kVersion30 && (h.tableFlags & dbf::kFlagHasMemo) != 0);
+  hasMemo_ = versionByte_ == dbf::kVersionF5 || versionByte_ == dbf::kVersionMemo ||
+            (versionByte_ == dbf::kVersion30 && (h.tableFlags & dbf::kFlagHasMemo) != 0);
   return true;
 }
 
 uint32_t DBF::countFromFileSize() const {
   uint64_t size = 0;
-  if (!dataFile.size(&size) || size < headerLength || recordLength == 0) return 0;
-  uint64_t n = (size - headerLength) / recordLength;
+  if (!dataFile_.size(&size) || size < headerLength_ || recordLength_ == 0) return 0;
+  uint64_t n = (size - headerLength_) / recordLength_;
   // The empty position is count + 1, which must stay a 32-bit number.
   return n >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(n);
 }
@@ -198,25 +197,25 @@ bool DBF::create(const OpenRequest& request) {
   int osCode = 0;
   auto createFile = [&] {
     osCode = 0;
-    return dataFile.create(osFileName(name), &osCode);
+    return dataFile_.create(osFileName(name), &osCode);
   };
   auto createError = [&] { return engineError(gen::kCreate, sub::kCreate, kCanRetry | kCanDefault, name, osCode); };
   if (!retryOnFailure(createFile, createError, raiser(), &osCode)) return false;
-  dataFileName = name;
+  dataFileName_ = name;
 
-  versionByte = dbf::kVersionPlain;                                       // 2
-  updateYear = updateMonth = updateDay = 0;
-  tableFlags = 0;
-  codePageByte = 0;
+  versionByte_ = dbf::kVersionPlain;                                       // 2
+  updateYear_ = updateMonth_ = updateDay_ = 0;
+  tableFlags_ = 0;
+  codePageByte_ = 0;
   recordCount_ = 0;
-  fileRecords_ = 0;
-  headerLength = static_cast<uint16_t>(newHeaderLength);
-  hasMemo = false;
+  headerLength_ = static_cast<uint16_t>(newHeaderLength);
+  hasMemo_ = false;
   for (const FieldInfo& f : fields)
-    if (f.kind == FieldKind::kMemo) hasMemo = true;
-  shared = request.shared;
-  readOnly = false;
-  recordChanged = recordAppended = headerChanged = false;
+    if (f.kind == FieldKind::kMemo) hasMemo_ = true;
+  shared_ = request.shared;
+  readOnly_ = false;
+  recordChanged_ = recordAppended_ = headerChanged_ = false;
+  records_.attach(&dataFile_, headerLength_, recordLength_, 0, !shared_);
 
   if (!saveHeader()) {                                                    // 3
     closeFiles();
@@ -226,26 +225,25 @@ bool DBF::create(const OpenRequest& request) {
   std::vector<uint8_t> bytes(fields.size() * dbf::kDescriptorSize);      // 4
   for (size_t i = 0; i < fields.size(); ++i) dbf::encodeDescriptor(fields[i], &bytes[i * dbf::kDescriptorSize]);
   bytes.push_back(dbf::kDescriptorEnd);
-  if (versionByte != dbf::kVersion30) bytes.push_back(0);
+  if (versionByte_ != dbf::kVersion30) bytes.push_back(0);
   bytes.push_back(dbf::kEndOfFile);
   osCode = 0;
-  if (!dataFile.writeAt(dbf::kFirstDescriptorOffset, bytes.data(), bytes.size(), &osCode)) {
-    writeFailure(dataFileName, osCode);
+  if (!dataFile_.writeAt(dbf::kFirstDescriptorOffset, bytes.data(), bytes.size(), &osCode)) {
+    writeFailure(dataFileName_, osCode);
     closeFiles();
     return false;
   }
-  dataWritten = true;
+  dataWritten_ = true;
 
-  recordBuffer.assign(recordLength, dbf::kLiveFlag);
-  blankRecord_.assign(recordLength, 0);
+  recordBuffer_.assign(recordLength_, dbf::kLiveFlag);
+  blankRecord_.assign(recordLength_, 0);
   fillBlankRecord(blankRecord_.data());
-  dropReadAhead();
   goEmptyPosition();
 
-  if (hasMemo) {                                                          // 5
+  if (hasMemo_) {                                                          // 5
     Value extension;
     tableInfo(TableInfo::kMemoExtension, &extension);
-    memoFileName = withExtension(dataFileName, extension.isText() ? extension.str() : "");
+    memoFileName_ = withExtension(dataFileName_, extension.isText() ? extension.str() : "");
     if (!createMemo(request)) {
       closeFiles();
       return false;
@@ -259,40 +257,40 @@ bool DBF::create(const OpenRequest& request) {
 bool DBF::saveHeader() {
   CivilDate now = today();
   dbf::HeaderImage h;
-  h.versionByte = versionByte;
+  h.versionByte = versionByte_;
   h.updateYear = static_cast<uint8_t>((now.year - 1900) & 0xFF);
   h.updateMonth = static_cast<uint8_t>(now.month);
   h.updateDay = static_cast<uint8_t>(now.day);
-  h.tableFlags = static_cast<uint8_t>((tableFlags & dbf::kFlagKeptBit) |
-                                      (hasMemo && versionByte == dbf::kVersion30 ? dbf::kFlagHasMemo : 0));
-  h.codePageByte = codePageByte;
+  h.tableFlags = static_cast<uint8_t>((tableFlags_ & dbf::kFlagKeptBit) |
+                                      (hasMemo_ && versionByte_ == dbf::kVersion30 ? dbf::kFlagHasMemo : 0));
+  h.codePageByte = codePageByte_;
   // Records still in the write-behind run go first. The header never counts
   // a record that did not reach the file (an appended record whose write
   // failed), so the file never ends in a record of zero bytes.
   bool flushed = flushWrites();
-  if (shared) recordCount_ = countFromFileSize();
-  uint32_t count = recordCount_ - (recordAppended && recordChanged && recordCount_ > 0 ? 1 : 0);
-  if (!flushed) count = std::min(count, fileRecords_);
+  if (shared_) recordCount_ = countFromFileSize();
+  uint32_t count = recordCount_ - (recordAppended_ && recordChanged_ && recordCount_ > 0 ? 1 : 0);
+  if (!flushed) count = std::min(count, records_.recordsInFile());
   int osCode = 0;
-  if (!shared) {
+  if (!shared_) {
     uint64_t end = recordOffset(count + 1);
     uint8_t eof = dbf::kEndOfFile;
-    if (!dataFile.writeAt(end, &eof, 1, &osCode) || !dataFile.truncate(end + 1, &osCode))
-      return writeFailure(dataFileName, osCode);
+    if (!dataFile_.writeAt(end, &eof, 1, &osCode) || !dataFile_.truncate(end + 1, &osCode))
+      return writeFailure(dataFileName_, osCode);
   }
   h.recordCount = count;
-  h.headerLength = headerLength;
-  h.recordLength = recordLength;
+  h.headerLength = headerLength_;
+  h.recordLength = recordLength_;
   uint8_t bytes[dbf::kHeaderSize];
   dbf::encodeHeader(h, bytes);
-  if (!dataFile.writeAt(0, bytes, sizeof bytes, &osCode)) return writeFailure(dataFileName, osCode);
-  updateYear = h.updateYear;
-  updateMonth = h.updateMonth;
-  updateDay = h.updateDay;
-  dataWritten = true;
+  if (!dataFile_.writeAt(0, bytes, sizeof bytes, &osCode)) return writeFailure(dataFileName_, osCode);
+  updateYear_ = h.updateYear;
+  updateMonth_ = h.updateMonth;
+  updateDay_ = h.updateDay;
+  dataWritten_ = true;
   if (!flushed) return false;  // raised by flushWrites; the header stays to be written
-  fileRecords_ = count;
-  headerChanged = false;
+  records_.setRecordsInFile(count);
+  headerChanged_ = false;
   return true;
 }
 
@@ -301,20 +299,20 @@ bool DBF::saveHeader() {
 bool DBF::flush() {
   bool ok = writeBack();
   // The header write sends the write-behind run first.
-  if (!(headerChanged ? saveHeader() : flushWrites())) ok = false;
+  if (!(headerChanged_ ? saveHeader() : flushWrites())) ok = false;
   if (settings().CommitToDisk && !commitToDisk()) ok = false;
   return ok;
 }
 
 bool DBF::commitToDisk() {
   bool ok = true;
-  if (dataWritten && dataFile.isOpen()) {
-    if (!dataFile.sync()) ok = writeFailure(dataFileName, 0);
-    dataWritten = false;
+  if (dataWritten_ && dataFile_.isOpen()) {
+    if (!dataFile_.sync()) ok = writeFailure(dataFileName_, 0);
+    dataWritten_ = false;
   }
-  if (hasMemo && memoWritten && memoFile.isOpen()) {
-    if (!memoFile.sync()) ok = writeFailure(memoFileName, 0);
-    memoWritten = false;
+  if (hasMemo_ && memoWritten_ && memoFile_.isOpen()) {
+    if (!memoFile_.sync()) ok = writeFailure(memoFileName_, 0);
+    memoWritten_ = false;
   }
   return ok;
 }
@@ -326,10 +324,10 @@ bool DBF::commitToDisk() {
 bool DBF::close() {
   Area::close();
   bool ok = true;
-  if (dataFile.isOpen()) {
+  if (dataFile_.isOpen()) {
     if (!writeBack()) ok = false;
     // The header write sends the write-behind run first.
-    if (!(headerChanged ? saveHeader() : flushWrites())) ok = false;
+    if (!(headerChanged_ ? saveHeader() : flushWrites())) ok = false;
     // The commit part of flush; the record was written back just above, and
     // a failed write is not attempted (and raised) a second time.
     if (settings().CommitToDisk && !commitToDisk()) ok = false;
@@ -339,20 +337,18 @@ bool DBF::close() {
 }
 
 void DBF::closeFiles() {
-  dataFile.close();
-  memoFile.close();
-  recordBuffer.clear();
-  recordBuffer.shrink_to_fit();
+  records_.detach();
+  dataFile_.close();
+  memoFile_.close();
+  recordBuffer_.clear();
+  recordBuffer_.shrink_to_fit();
   blankRecord_.clear();
   blankRecord_.shrink_to_fit();
-  dropReadAhead();
-  aheadBuffer_.shrink_to_fit();
-  dropWrites();
-  dataFileName.clear();
-  memoFileName.clear();
-  bufferValid = onRecord = recordChanged = recordAppended = headerChanged = false;
-  dataWritten = memoWritten = false;
-  memoBlockSize = 0;
+  dataFileName_.clear();
+  memoFileName_.clear();
+  bufferValid_ = onRecord_ = recordChanged_ = recordAppended_ = headerChanged_ = false;
+  dataWritten_ = memoWritten_ = false;
+  memoBlockSize_ = 0;
 }
 
 // ---- Errors ------------------------------------------------------------------------------------
@@ -368,20 +364,20 @@ bool DBF::tableInfo(TableInfo item, Value* value) {
   switch (item) {
     case TableInfo::kTableExtension: *value = Value::text(kTableExtension); return true;
     case TableInfo::kMemoExtension: *value = Value::text(""); return true;
-    case TableInfo::kMemoBlockSize: *value = Value::integer(memoBlockSize); return true;
-    case TableInfo::kHeaderLength: *value = Value::integer(headerLength); return true;
-    case TableInfo::kRecordLength: *value = Value::integer(recordLength); return true;
-    case TableInfo::kLastUpdate: *value = Value::date(dayNumber(updateYear + 1900, updateMonth, updateDay)); return true;
-    case TableInfo::kFullPath: *value = Value::text(dataFileName); return true;
-    case TableInfo::kShared: *value = Value::logical(shared); return true;
+    case TableInfo::kMemoBlockSize: *value = Value::integer(memoBlockSize_); return true;
+    case TableInfo::kHeaderLength: *value = Value::integer(headerLength_); return true;
+    case TableInfo::kRecordLength: *value = Value::integer(recordLength_); return true;
+    case TableInfo::kLastUpdate: *value = Value::date(dayNumber(updateYear_ + 1900, updateMonth_, updateDay_)); return true;
+    case TableInfo::kFullPath: *value = Value::text(dataFileName_); return true;
+    case TableInfo::kShared: *value = Value::logical(shared_); return true;
   }
   return false;
 }
 
 // Exclusive use needs no locks. Shared use offers no record locks: changes
 // of a shared table are refused (see beginChange and appendBlank).
-bool DBF::lockRaw(int, uint32_t) { return !shared; }
-bool DBF::lock(int, uint32_t) { return !shared; }
+bool DBF::lockRaw(int, uint32_t) { return !shared_; }
+bool DBF::lock(int, uint32_t) { return !shared_; }
 bool DBF::unlock(uint32_t) { return true; }
 
 // ---- Operations on a file name -------------------------------------------------------------------

@@ -107,7 +107,7 @@ int integerBytesNeeded(int64_t v) {
 }
 
 void DBF::fillBlankRecord(uint8_t* out) const {
-  std::memset(out, ' ', recordLength);
+  std::memset(out, ' ', recordLength_);
   for (const FieldInfo& f : fields) {
     bool zeros = f.kind == FieldKind::kInteger || f.kind == FieldKind::kDouble ||
                  (f.kind == FieldKind::kDate && f.length == 3) || (f.kind == FieldKind::kMemo && f.length == 4);
@@ -121,7 +121,7 @@ bool DBF::readField(uint16_t position, Value* value) {
   if (position < 1 || position > fields.size()) return false;
   if (!ensureBuffer()) return false;
   const FieldInfo& f = fields[position - 1];
-  const uint8_t* p = recordBuffer.data() + f.offset;
+  const uint8_t* p = recordBuffer_.data() + f.offset;
   const char* text = reinterpret_cast<const char*>(p);
   switch (f.kind) {
     case FieldKind::kCharacter:
@@ -168,17 +168,17 @@ bool DBF::readField(uint16_t position, Value* value) {
 bool DBF::writeField(uint16_t position, const Value& value) {
   if (position < 1 || position > fields.size()) return false;
   if (!ensureBuffer()) return false;
-  if (!onRecord) return true;  // the empty position takes no values
-  if (!recordChanged && !beginChange()) return false;
+  if (!onRecord_) return true;  // the empty position takes no values
+  if (!recordChanged_ && !beginChange()) return false;
   bool converted = false;
   storeValue(fields[position - 1], value, &converted);
   // The flag byte takes its plain form after a successful conversion.
-  if (converted) recordBuffer[0] = deletedFlag ? dbf::kDeletedFlag : dbf::kLiveFlag;
+  if (converted) recordBuffer_[0] = deletedFlag_ ? dbf::kDeletedFlag : dbf::kLiveFlag;
   return true;
 }
 
 bool DBF::storeValue(const FieldInfo& f, const Value& value, bool* converted) {
-  uint8_t* p = recordBuffer.data() + f.offset;
+  uint8_t* p = recordBuffer_.data() + f.offset;
   *converted = false;
   bool typeOk = false;
   bool widthOk = true;

@@ -83,6 +83,14 @@ inline constexpr uint8_t kDeletedFlag = '*';
 inline constexpr uint8_t kAltLiveFlag = 'E';
 inline constexpr uint8_t kAltDeletedFlag = 'D';
 
+// The deletion state a record's flag byte holds: "*" deleted, " " (or any
+// other byte) not; in the alternative marker style, which *altMarker
+// reports, "D" deleted and "E" not.
+inline bool decodeDeletionFlag(uint8_t flag, bool* altMarker) {
+  *altMarker = flag == kAltDeletedFlag || flag == kAltLiveFlag;
+  return *altMarker ? flag == kAltDeletedFlag : flag == kDeletedFlag;
+}
+
 // ---- Version bytes and flags -------------------------------------------------------
 inline constexpr uint8_t kVersionPlain = 0x03;
 inline constexpr uint8_t kVersion30 = 0x30;

@@ -3,14 +3,12 @@
 // back.
 //
 // A movement reads nothing: the record is read whole at its first use
-// (ensureBuffer). While the cursor moves forward one record at a time the
-// reads are served from a window of records read ahead in one call (up to
-// 64 KB); a record written back is copied into that window, so a later read
-// sees it. A changed record is written once, whole, when the cursor leaves
-// it (writeBack), at flush and at close. Written-back records that follow
-// one another are gathered into one write of up to 64 KB (the write-behind
-// run), so a pass over a table does not cost one system call per record.
+// (ensureBuffer). A changed record is written once, whole, when the cursor
+// leaves it (writeBack), at flush and at close. How records reach the file
+// and come back from it (view, read-ahead, cache, write-behind run) is the
+// record file's business (record_file.h).
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "frame/settings.h"
@@ -22,24 +20,24 @@ namespace cnm {
 // ---- Cursor ------------------------------------------------------------------------------
 
 void DBF::goEmptyPosition() {
-  currentRecord = recordCount_ + 1;
-  onRecord = false;
+  currentRecord_ = recordCount_ + 1;
+  onRecord_ = false;
   eof = bof = true;
-  if (blankRecord_.size() == recordBuffer.size())
-    std::memcpy(recordBuffer.data(), blankRecord_.data(), recordBuffer.size());
-  bufferValid = true;
-  deletedFlag = altMarker = false;
+  if (blankRecord_.size() == recordBuffer_.size())
+    std::memcpy(recordBuffer_.data(), blankRecord_.data(), recordBuffer_.size());
+  bufferValid_ = true;
+  deletedFlag_ = altMarker_ = false;
 }
 
 bool DBF::moveTo(uint32_t n) {
   if (!writeBack()) return false;
   found = false;
-  if (shared && n > recordCount_) recordCount_ = countFromFileSize();
+  if (shared_ && n > recordCount_) recordCount_ = countFromFileSize();
   if (n >= 1 && n <= recordCount_) {
-    currentRecord = n;
-    onRecord = true;
+    currentRecord_ = n;
+    onRecord_ = true;
     bof = eof = false;
-    bufferValid = false;
+    bufferValid_ = false;
   } else {
     goEmptyPosition();
   }
@@ -55,7 +53,7 @@ bool DBF::moveFirst() {
 bool DBF::moveLast() {
   atTop = false;
   atBottom = true;
-  if (shared) recordCount_ = countFromFileSize();
+  if (shared_) recordCount_ = countFromFileSize();
   return moveTo(recordCount_) && passHidden(-1);
 }
 
@@ -63,12 +61,12 @@ bool DBF::stepBy(int64_t count) {
   if (count == 0) {
     bool wasBof = bof;
     bool wasEof = eof;
-    if (!moveTo(currentRecord)) return false;
+    if (!moveTo(currentRecord_)) return false;
     bof = wasBof;
     eof = wasEof;
     return true;
   }
-  int64_t target = static_cast<int64_t>(currentRecord) + count;
+  int64_t target = static_cast<int64_t>(currentRecord_) + count;
   return moveTo(target >= 1 && target <= 0xFFFFFFFFll ? static_cast<uint32_t>(target) : 0);
 }
 
@@ -90,228 +88,105 @@ bool DBF::moveBy(int64_t count) {
 }
 
 bool DBF::recordCount(uint32_t* count) {
-  if (shared) recordCount_ = countFromFileSize();
+  if (shared_) recordCount_ = countFromFileSize();
   *count = recordCount_;
   return true;
 }
 
 bool DBF::reportRecordNumber(uint32_t* recordNumber) {
-  *recordNumber = currentRecord;
+  *recordNumber = currentRecord_;
   return true;
 }
 
 // ---- Record buffer ---------------------------------------------------------------------
 
 bool DBF::ensureBuffer() {
-  if (bufferValid) return true;
-  if (eof || currentRecord > recordCount_) {
+  if (bufferValid_) return true;
+  if (eof || currentRecord_ > recordCount_) {
     eof = true;
-    bufferValid = true;
+    bufferValid_ = true;
     return true;
   }
   if (!loadRecord()) return false;
-  uint8_t flag = recordBuffer[0];
-  onRecord = true;
-  bufferValid = true;
-  altMarker = flag == dbf::kAltDeletedFlag || flag == dbf::kAltLiveFlag;
-  deletedFlag = altMarker ? flag == dbf::kAltDeletedFlag : flag == dbf::kDeletedFlag;
+  onRecord_ = true;
+  bufferValid_ = true;
+  deletedFlag_ = dbf::decodeDeletionFlag(recordBuffer_[0], &altMarker_);
   return true;
 }
 
 bool DBF::loadRecord() {
-  uint32_t n = currentRecord;
-  sequentialRun_ = (lastLoaded_ != 0 && n == lastLoaded_ + 1) ? sequentialRun_ + 1 : 0;
-  lastLoaded_ = n;
-  if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_) {
-    std::memcpy(recordBuffer.data(), &aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength], recordLength);
-    return true;
-  }
-  if (const uint8_t* copy = cachedCopy(n)) {
-    std::memcpy(recordBuffer.data(), copy, recordLength);
-    return true;
-  }
+  assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
   int osCode = 0;
-  size_t got = 0;
-  // The file must hold what was written back before it is read again.
-  uint32_t window = kReadAheadBytes / recordLength;
-  uint32_t left = recordCount_ - n + 1;
-  uint32_t ahead = std::min(window, left);
-  if (pendingOverlaps(n, std::max<uint32_t>(ahead, 1)) && !flushWrites()) return false;
-  // Two forward steps in a row start reading ahead (a seek that happens to
-  // land on the next record does not); a table other opens may change
-  // (shared use) is always read record by record.
-  if (!shared && sequentialRun_ >= 2 && ahead > 1) {
-    aheadBuffer_.resize(static_cast<size_t>(ahead) * recordLength);
-    aheadCount_ = 0;
-    bool ok = dataFile.readAt(recordOffset(n), aheadBuffer_.data(), aheadBuffer_.size(), &got, &osCode);
-    if (ok && got >= recordLength) {
-      aheadFirst_ = n;
-      aheadCount_ = static_cast<uint32_t>(got / recordLength);
-      std::memcpy(recordBuffer.data(), aheadBuffer_.data(), recordLength);
-      return true;
-    }
-  } else if (dataFile.readAt(recordOffset(n), recordBuffer.data(), recordLength, &got, &osCode) &&
-             got == recordLength) {
-    if (!shared) keepCopy(n, recordBuffer.data());
-    return true;
-  }
-  raise(gen::kRead, sub::kRead, 0, dataFileName, osCode);
+  if (records_.read(currentRecord_, recordBuffer_.data(), &osCode)) return true;
+  raise(gen::kRead, sub::kRead, 0, dataFileName_, osCode);
   return false;
 }
 
-void DBF::dropReadAhead() {
-  aheadBuffer_.clear();
-  aheadFirst_ = aheadCount_ = 0;
-  lastLoaded_ = 0;
-  sequentialRun_ = 0;
-  cacheBytes_.clear();
-  cacheBytes_.shrink_to_fit();
-  cacheRecord_.clear();
-  cacheRecord_.shrink_to_fit();
-  cacheLastUsed_.clear();
-  cacheLastUsed_.shrink_to_fit();
-}
-
-void DBF::refreshReadAhead(uint32_t n, const uint8_t* bytes) {
-  if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_)
-    std::memcpy(&aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength], bytes, recordLength);
-  if (!cacheRecord_.empty()) {
-    size_t first = (n % (cacheRecord_.size() / 2)) * 2;
-    for (size_t slot = first; slot < first + 2; ++slot)
-      if (cacheRecord_[slot] == n) std::memcpy(&cacheBytes_[slot * recordLength], bytes, recordLength);
-  }
-}
-
-// The record cache is two-way set-associative: record n may sit in either
-// slot of set n mod sets; a new record takes the slot not used last.
-const uint8_t* DBF::cachedCopy(uint32_t n) {
-  if (cacheRecord_.empty()) return nullptr;
-  size_t first = (n % (cacheRecord_.size() / 2)) * 2;
-  for (size_t slot = first; slot < first + 2; ++slot) {
-    if (cacheRecord_[slot] == n) {
-      cacheLastUsed_[first / 2] = static_cast<uint8_t>(slot - first);
-      return &cacheBytes_[slot * recordLength];
-    }
-  }
-  return nullptr;
-}
-
-void DBF::keepCopy(uint32_t n, const uint8_t* bytes) {
-  if (cacheRecord_.empty()) {
-    size_t sets = std::clamp<size_t>(kRecordCacheBytes / recordLength / 2, 1, 1 << 15);
-    cacheRecord_.assign(sets * 2, 0);
-    cacheLastUsed_.assign(sets, 0);
-    cacheBytes_.resize(sets * 2 * recordLength);
-  }
-  size_t set = n % (cacheRecord_.size() / 2);
-  size_t slot = set * 2 + (cacheLastUsed_[set] ^ 1);
-  cacheLastUsed_[set] = static_cast<uint8_t>(slot - set * 2);
-  cacheRecord_[slot] = n;
-  std::memcpy(&cacheBytes_[slot * recordLength], bytes, recordLength);
-}
-
 bool DBF::beginChange() {
-  if (readOnly) {
+  if (readOnly_) {
     raise(gen::kReadonly, sub::kReadonly, 0);
     return false;
   }
-  if (shared && !lock(0, currentRecord)) {
+  if (shared_ && !lock(0, currentRecord_)) {
     raise(gen::kLockRequired, sub::kLockRequired, 0);
     return false;
   }
-  recordChanged = true;
+  recordChanged_ = true;
   return true;
 }
 
 bool DBF::storeRecord() {
-  uint32_t n = currentRecord;
-  if (shared) {
-    int osCode = 0;
-    if (!dataFile.writeAt(recordOffset(n), recordBuffer.data(), recordLength, &osCode)) {
-      raise(gen::kWrite, sub::kWrite, 0, dataFileName, osCode);
-      return false;
-    }
-  } else {
-    // Into the write-behind run: over a record it holds, after its last
-    // one while there is room, or as the start of a new run. Records between
-    // the run and this one that were read ahead unchanged join the run as
-    // they are in the file, so that a pass which changes only some records
-    // still writes in large pieces.
-    bool inside = pendingOverlaps(n, 1);
-    uint32_t end = pendingFirst_ + pendingCount_;
-    bool fits = pendingCount_ != 0 && n >= end && static_cast<size_t>(n - pendingFirst_ + 1) * recordLength <= kWriteBehindBytes;
-    bool gapReadAhead = fits && end >= aheadFirst_ && n <= aheadFirst_ + aheadCount_;
-    if (!inside && !(fits && (n == end || gapReadAhead))) {
-      if (!flushWrites()) return false;
-      pendingFirst_ = n;
-      end = n;
-    }
-    if (!inside) {
-      pendingCount_ = n - pendingFirst_ + 1;
-      pendingBuffer_.resize(static_cast<size_t>(pendingCount_) * recordLength);
-      if (n > end)
-        std::memcpy(&pendingBuffer_[static_cast<size_t>(end - pendingFirst_) * recordLength],
-                    &aheadBuffer_[static_cast<size_t>(end - aheadFirst_) * recordLength],
-                    static_cast<size_t>(n - end) * recordLength);
-    }
-    std::memcpy(&pendingBuffer_[static_cast<size_t>(n - pendingFirst_) * recordLength], recordBuffer.data(),
-                recordLength);
-  }
-  refreshReadAhead(n, recordBuffer.data());
-  return true;
+  assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
+  int osCode = 0;
+  bool ok = records_.write(currentRecord_, recordBuffer_.data(), &osCode);
+  if (records_.takeWritten()) dataWritten_ = true;
+  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
+  return ok;
 }
 
 bool DBF::flushWrites() {
-  if (pendingCount_ == 0) return true;
   int osCode = 0;
-  size_t written = 0;
-  bool ok = dataFile.writeAt(recordOffset(pendingFirst_), pendingBuffer_.data(),
-                             static_cast<size_t>(pendingCount_) * recordLength, &osCode, &written);
-  // The records that went out whole leave the run; the rest stays pending.
-  uint32_t whole = static_cast<uint32_t>(written / recordLength);
-  if (whole > 0) {
-    dataWritten = true;
-    fileRecords_ = std::max(fileRecords_, pendingFirst_ + whole - 1);
-    pendingBuffer_.erase(pendingBuffer_.begin(), pendingBuffer_.begin() + static_cast<ptrdiff_t>(whole) * recordLength);
-    pendingFirst_ += whole;
-    pendingCount_ -= whole;
-  }
-  if (!ok) {
-    raise(gen::kWrite, sub::kWrite, 0, dataFileName, osCode);
-    return false;
-  }
-  return true;
+  bool ok = records_.flush(&osCode);
+  if (records_.takeWritten()) dataWritten_ = true;
+  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
+  return ok;
 }
 
-void DBF::sendWrittenRecords() {
-  // The run may be caught growing (memory ran out while it was resized):
-  // only the records its buffer wholly holds go out.
-  size_t bytes = std::min(static_cast<size_t>(pendingCount_) * recordLength, pendingBuffer_.size());
-  bytes -= recordLength ? bytes % recordLength : bytes;
+void DBF::sendWrittenRecords() { records_.sendWhatIsWhole(); }
+
+const uint8_t* DBF::recordsAsStored(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch) {
+  assert(first >= 1 && count >= 1 && first - 1 + static_cast<uint64_t>(count) <= recordCount_);
   int osCode = 0;
-  if (bytes != 0) dataFile.writeAt(recordOffset(pendingFirst_), pendingBuffer_.data(), bytes, &osCode);
+  bool writeFailed = false;
+  const uint8_t* run = records_.readRun(first, count, scratch, &osCode, &writeFailed);
+  if (records_.takeWritten()) dataWritten_ = true;
+  if (!run) raise(writeFailed ? gen::kWrite : gen::kRead, writeFailed ? sub::kWrite : sub::kRead, 0, dataFileName_, osCode);
+  return run;
 }
 
-void DBF::dropWrites() {
-  pendingCount_ = 0;
-  pendingBuffer_.clear();
-  pendingBuffer_.shrink_to_fit();
+void DBF::presentRecord(uint32_t n, const uint8_t* bytes) {
+  assert(!recordChanged_ && n >= 1 && n <= recordCount_);
+  std::memcpy(recordBuffer_.data(), bytes, recordLength_);
+  currentRecord_ = n;
+  onRecord_ = bufferValid_ = true;
+  eof = bof = false;
+  deletedFlag_ = dbf::decodeDeletionFlag(bytes[0], &altMarker_);
 }
 
 bool DBF::writeBack() {
-  if (recordChanged) {
+  if (recordChanged_) {
     if (!storeRecord()) {
       // Part of an appended record may have reached the file: the next
       // header write cuts it off again.
-      if (recordAppended) headerChanged = true;
+      if (recordAppended_) headerChanged_ = true;
       return false;
     }
-    recordChanged = false;
-    dataWritten = true;
+    recordChanged_ = false;
+    dataWritten_ = true;
   }
-  if (recordAppended) {
-    headerChanged = true;
-    recordAppended = false;
+  if (recordAppended_) {
+    headerChanged_ = true;
+    recordAppended_ = false;
   }
   return true;
 }
@@ -319,45 +194,45 @@ bool DBF::writeBack() {
 // ---- Append, delete, recall ---------------------------------------------------------------------
 
 bool DBF::appendBlank() {
-  if (readOnly) {
+  if (readOnly_) {
     raise(gen::kReadonly, sub::kReadonly, 0);
     return false;
   }
-  if (shared && !lock(0, 0)) {
+  if (shared_ && !lock(0, 0)) {
     raise(gen::kAppendLock, sub::kAppendLock, 0);
     return false;
   }
-  if (!dataFile.isOpen() || !writeBack()) return false;
+  if (!dataFile_.isOpen() || !writeBack()) return false;
   if (recordCount_ >= 0xFFFFFFFEu) return false;  // the empty position must stay a 32-bit number
-  std::memcpy(recordBuffer.data(), blankRecord_.data(), recordBuffer.size());
-  onRecord = recordAppended = recordChanged = headerChanged = bufferValid = true;
+  std::memcpy(recordBuffer_.data(), blankRecord_.data(), recordBuffer_.size());
+  onRecord_ = recordAppended_ = recordChanged_ = headerChanged_ = bufferValid_ = true;
   ++recordCount_;
-  currentRecord = recordCount_;
-  found = eof = bof = altMarker = deletedFlag = false;
+  currentRecord_ = recordCount_;
+  found = eof = bof = altMarker_ = deletedFlag_ = false;
   return true;
 }
 
 bool DBF::markDeleted() {
   if (!ensureBuffer()) return false;
-  if (!onRecord) return true;
-  if (!recordChanged && !beginChange()) return false;
-  recordBuffer[0] = altMarker ? dbf::kAltDeletedFlag : dbf::kDeletedFlag;
-  deletedFlag = true;
+  if (!onRecord_) return true;
+  if (!recordChanged_ && !beginChange()) return false;
+  recordBuffer_[0] = altMarker_ ? dbf::kAltDeletedFlag : dbf::kDeletedFlag;
+  deletedFlag_ = true;
   return true;
 }
 
 bool DBF::clearDeleted() {
   if (!ensureBuffer()) return false;
-  if (!onRecord) return true;
-  if (!recordChanged && !beginChange()) return false;
-  recordBuffer[0] = altMarker ? dbf::kAltLiveFlag : dbf::kLiveFlag;
-  deletedFlag = false;
+  if (!onRecord_) return true;
+  if (!recordChanged_ && !beginChange()) return false;
+  recordBuffer_[0] = altMarker_ ? dbf::kAltLiveFlag : dbf::kLiveFlag;
+  deletedFlag_ = false;
   return true;
 }
 
 bool DBF::isDeleted(bool* deleted) {
   if (!ensureBuffer()) return false;
-  *deleted = deletedFlag;
+  *deleted = deletedFlag_;
   return true;
 }
 

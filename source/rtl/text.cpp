@@ -130,6 +130,16 @@ Value plus(const Value& a, const Value& b) {
   return argumentError(1081, "+", {a, b});
 }
 
+void plusInto(Value* out, const Value& a, const Value& b) {
+  if (a.isText() && b.isText() && out->isText() && !out->isMemo() && out != &a && out != &b) {
+    std::string& s = out->mutableStr();
+    s.assign(a.str());
+    s += b.str();
+    return;
+  }
+  *out = plus(a, b);
+}
+
 bool greater(const Value& a, const Value& b) {
   if (a.isNumber() && b.isNumber()) return a.asDouble() > b.asDouble();
   if (a.isText() && b.isText()) return a.str() > b.str();

@@ -32,7 +32,11 @@ bool EMPTY(const Value& value);
 Value STR(const Value& number, const Value& width = Value(), const Value& decimals = Value());
 
 // Operators of the job's level.
-Value plus(const Value& a, const Value& b);    // text + text, number + number, date + number
+Value plus(const Value& a, const Value& b);
+// *out := a + b, for a loop that builds the same kind of text again and
+// again: two texts are joined in *out's own buffer when it holds a text
+// (no allocation once the buffer is large enough); anything else is plus().
+void plusInto(Value* out, const Value& a, const Value& b);    // text + text, number + number, date + number
 bool greater(const Value& a, const Value& b);  // a > b, BASE 1/1075 ">" for mismatched kinds
 bool equal(const Value& a, const Value& b);    // a = b, BASE 1/1071 "=" for mismatched kinds
 

@@ -115,7 +115,7 @@ TEST_F(DbfCreateTest, FieldLengthsOnCreate) {
   DBF* t = use("lens");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->fields[0].length, 300);
-  EXPECT_EQ(t->recordLength, 1 + 300 + 8 + 4 + 3 + 8 + 4 + 10 + 1 + 8 + 12);
+  EXPECT_EQ(t->recordLength(), 1 + 300 + 8 + 4 + 3 + 8 + 4 + 10 + 1 + 8 + 12);
 }
 
 TEST_F(DbfCreateTest, RefusedStructures) {
@@ -212,7 +212,7 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
     handler.clear();
     EXPECT_FALSE(t->close());  // raised again, then closed all the same
     EXPECT_GE(handler.count(), 1u);
-    EXPECT_FALSE(t->dataFile.isOpen());
+    EXPECT_FALSE(t->isOpen());
   }
   DBCLOSEAREA();
   // The header counts only the record that reached the file.

@@ -127,7 +127,7 @@ TEST_F(DbfOpenTest, DeletionMarkersOfBothStyles) {
     bool deleted = !expectedDeleted[i];
     ASSERT_TRUE(d->isDeleted(&deleted));
     EXPECT_EQ(deleted, expectedDeleted[i]) << i;
-    EXPECT_EQ(d->altMarker, expectedAlt[i]) << i;
+    EXPECT_EQ(d->altMarker(), expectedAlt[i]) << i;
     DBSKIP();
   }
   EXPECT_TRUE(DBEOF());

@@ -52,7 +52,7 @@ TEST_F(DbfRecordTest, EmptyTableOpensAtTheEmptyPosition) {
   EXPECT_TRUE(t->writeField(1, Value::text("zz")));
   EXPECT_TRUE(t->markDeleted());
   EXPECT_TRUE(t->clearDeleted());
-  EXPECT_FALSE(t->recordChanged);
+  EXPECT_FALSE(t->recordChanged());
   EXPECT_EQ(a(), "      ");
 }
 
@@ -119,7 +119,7 @@ TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
   DBSKIP();
   t->flushWrites();  // records that follow one another go out together
   Bytes after = test::readBytes("t.dbf");
-  EXPECT_EQ(test::text(after, t->headerLength, 7), " yyyyyy");
+  EXPECT_EQ(test::text(after, t->headerLength(), 7), " yyyyyy");
   EXPECT_EQ(after.size(), before.size());
   // Rewrite every record going forward, then read them all again.
   t->moveFirst();
@@ -172,9 +172,9 @@ TEST_F(DbfRecordTest, AnUnrecoverableEndKeepsTheRecordsWrittenBack) {
       ::testing::ExitedWithCode(1), "Unrecoverable error 9999: stop");
   Bytes after = test::readBytes("t.dbf");
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(test::text(after, t->headerLength, 21), " one   " " two   " " r3    ");
-  EXPECT_EQ(Bytes(after.begin(), after.begin() + t->headerLength),
-            Bytes(before.begin(), before.begin() + t->headerLength));
+  EXPECT_EQ(test::text(after, t->headerLength(), 21), " one   " " two   " " r3    ");
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + t->headerLength()),
+            Bytes(before.begin(), before.begin() + t->headerLength()));
   std::remove("error.log");
 }
 

@@ -19,45 +19,46 @@ constexpr const char* kMemoExtension = ".dbt";
 }  // namespace
 
 bool DBFDBT::isMemoField(uint16_t position) const {
-  return position >= 1 && position <= fields.size() && fields[position - 1].kind == FieldKind::kMemo && hasMemo &&
-         memoFile.isOpen();
+  return position >= 1 && position <= fields.size() && fields[position - 1].kind == FieldKind::kMemo && hasMemo() &&
+         memoFile().isOpen();
 }
 
 // ---- Memo file --------------------------------------------------------------------------
 
 bool DBFDBT::openMemo(const OpenRequest&) {
   auto openFile = [&] {
-    std::string found = findFile(memoFileName);
+    std::string found = findFile(memoFileName());
     int osCode = 0;
-    if (!memoFile.open(osFileName(found), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) return false;
-    memoFileName = found;
+    if (!memoFile().open(osFileName(found), isReadOnly(), isShared() ? Share::kShared : Share::kExclusive, &osCode))
+      return false;
+    setMemoFileName(found);
     return true;
   };
-  auto openError = [&] { return engineError(gen::kOpen, memo_sub::kOpen, kCanRetry | kCanDefault, memoFileName, 0); };
+  auto openError = [&] { return engineError(gen::kOpen, memo_sub::kOpen, kCanRetry | kCanDefault, memoFileName(), 0); };
   if (!retryOnFailure(openFile, openError, raiser())) return false;
-  memoBlockSize = static_cast<uint32_t>(dbt::kBlockSize);
+  setMemoBlockSize(static_cast<uint32_t>(dbt::kBlockSize));
   return true;
 }
 
 bool DBFDBT::createMemo(const OpenRequest&) {
   auto createFile = [&] {
     int osCode = 0;
-    return memoFile.create(osFileName(memoFileName), &osCode);
+    return memoFile().create(osFileName(memoFileName()), &osCode);
   };
-  auto createError = [&] { return engineError(gen::kCreate, memo_sub::kCreate, kCanRetry, memoFileName, 0); };
+  auto createError = [&] { return engineError(gen::kCreate, memo_sub::kCreate, kCanRetry, memoFileName(), 0); };
   if (!retryOnFailure(createFile, createError, raiser())) return false;
   std::vector<uint8_t> block0(dbt::kBlockSize, 0);
   putLE32(&block0[dbt::kNextFreeBlockOffset], 1);
   int osCode = 0;
-  if (!memoFile.writeAt(0, block0.data(), block0.size(), &osCode) || !memoFile.truncate(dbt::kBlockSize, &osCode))
-    return writeFailure(memoFileName, osCode);
-  memoBlockSize = static_cast<uint32_t>(dbt::kBlockSize);
-  memoWritten = true;
+  if (!memoFile().writeAt(0, block0.data(), block0.size(), &osCode) || !memoFile().truncate(dbt::kBlockSize, &osCode))
+    return writeFailure(memoFileName(), osCode);
+  setMemoBlockSize(static_cast<uint32_t>(dbt::kBlockSize));
+  noteMemoWritten();
   return true;
 }
 
 bool DBFDBT::saveHeader() {
-  if (hasMemo && versionByte != dbf::kVersion30 && versionByte != dbf::kVersion31) versionByte = dbf::kVersionMemo;
+  if (hasMemo() && versionByte() != dbf::kVersion30 && versionByte() != dbf::kVersion31) setVersionByte(dbf::kVersionMemo);
   return DBF::saveHeader();
 }
 
@@ -80,8 +81,8 @@ bool DBFDBT::readMemo(uint64_t block, std::string* text) {
   for (uint64_t offset = block * dbt::kBlockSize;; offset += dbt::kBlockSize) {
     size_t got = 0;
     int osCode = 0;
-    if (!memoFile.readAt(offset, piece, sizeof piece, &got, &osCode)) {
-      raise(gen::kRead, memo_sub::kRead, 0, memoFileName, osCode);
+    if (!memoFile().readAt(offset, piece, sizeof piece, &got, &osCode)) {
+      raise(gen::kRead, memo_sub::kRead, 0, memoFileName(), osCode);
       return false;
     }
     for (size_t i = 0; i < got; ++i) {
@@ -101,7 +102,7 @@ bool DBFDBT::readField(uint16_t position, Value* value) {
   if (!isDeleted(&deleted)) return false;  // loads the buffer
   const FieldInfo& f = fields[position - 1];
   std::string text;
-  if (!readMemo(dbt::decodeReference(recordBuffer.data() + f.offset, f.length), &text)) return false;
+  if (!readMemo(dbt::decodeReference(fieldBytes(f), f.length), &text)) return false;
   *value = Value::text(std::move(text), true);
   return true;
 }
@@ -113,14 +114,14 @@ bool DBFDBT::nextFreeBlock(uint64_t* block) {
   // (the header block) or beyond that end is not trusted: a text written
   // there would overwrite the header or leave a hole of arbitrary size.
   uint64_t size = 0;
-  memoFile.size(&size);
+  memoFile().size(&size);
   uint64_t end = (size + dbt::kBlockSize - 1) / dbt::kBlockSize;
   if (end == 0) end = 1;
   uint8_t bytes[dbt::kNextFreeBlockSize];
   size_t got = 0;
   int osCode = 0;
-  if (!memoFile.readAt(dbt::kNextFreeBlockOffset, bytes, sizeof bytes, &got, &osCode)) {
-    raise(gen::kRead, memo_sub::kRead, 0, memoFileName, osCode);
+  if (!memoFile().readAt(dbt::kNextFreeBlockOffset, bytes, sizeof bytes, &got, &osCode)) {
+    raise(gen::kRead, memo_sub::kRead, 0, memoFileName(), osCode);
     return false;
   }
   uint64_t stored = got == sizeof bytes ? getLE32(bytes) : 0;
@@ -136,11 +137,11 @@ bool DBFDBT::writeField(uint16_t position, const Value& value) {
   }
   bool deleted = false;
   if (!isDeleted(&deleted)) return false;  // loads the buffer
-  if (!onRecord) return true;
-  if (!recordChanged && !beginChange()) return false;
+  if (!onRecord()) return true;
+  if (!recordChanged() && !beginChange()) return false;
 
   const FieldInfo& f = fields[position - 1];
-  uint8_t* field = recordBuffer.data() + f.offset;
+  uint8_t* field = fieldBytes(f);
   const std::string& text = value.str();
   uint64_t n = text.size();
   uint64_t block = 0;
@@ -165,17 +166,17 @@ bool DBFDBT::writeField(uint16_t position, const Value& value) {
       }
       uint8_t bytes[dbt::kNextFreeBlockSize];
       putLE32(bytes, static_cast<uint32_t>(newNext));
-      if (!memoFile.writeAt(dbt::kNextFreeBlockOffset, bytes, sizeof bytes, &osCode))
-        return writeFailure(memoFileName, osCode);
+      if (!memoFile().writeAt(dbt::kNextFreeBlockOffset, bytes, sizeof bytes, &osCode))
+        return writeFailure(memoFileName(), osCode);
     }
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.resize(n + dbt::paddingFor(n), dbt::kTextEnd);
-    if (!memoFile.writeAt(block * dbt::kBlockSize, bytes.data(), bytes.size(), &osCode))
-      return writeFailure(memoFileName, osCode);
+    if (!memoFile().writeAt(block * dbt::kBlockSize, bytes.data(), bytes.size(), &osCode))
+      return writeFailure(memoFileName(), osCode);
   }
   dbt::encodeReference(block, field, f.length);
-  memoWritten = true;
-  recordBuffer[0] = deletedFlag ? dbf::kDeletedFlag : dbf::kLiveFlag;
+  noteMemoWritten();
+  plainFlag();
   return true;
 }
 

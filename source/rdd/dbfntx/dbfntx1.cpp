@@ -77,7 +77,7 @@ bool DBFNTX::moveFirst() {
   atTop = true;
   atBottom = false;
   if (!moveToCursor(order)) return false;
-  return !onRecord || passHidden(1);
+  return !onRecord() || passHidden(1);
 }
 
 bool DBFNTX::moveLast() {
@@ -91,12 +91,12 @@ bool DBFNTX::moveLast() {
   atTop = false;
   atBottom = true;
   if (!moveToCursor(order)) return false;
-  return !onRecord || passHidden(-1);
+  return !onRecord() || passHidden(-1);
 }
 
 bool DBFNTX::syncCursor(ntx::Order& order, bool* onKey) {
   *onKey = false;
-  if (order.positionValid && order.cursor->hasKey() && order.cursor->recordNumber() == currentRecord) {
+  if (order.positionValid && order.cursor->hasKey() && order.cursor->recordNumber() == currentRecord()) {
     *onKey = true;
     return true;
   }
@@ -104,7 +104,7 @@ bool DBFNTX::syncCursor(ntx::Order& order, bool* onKey) {
   std::string key;
   if (!evaluateKey(order, &key)) return false;
   bool found = false;
-  if (!order.cursor->locate(reinterpret_cast<const uint8_t*>(key.data()), currentRecord, &found)) return false;
+  if (!order.cursor->locate(reinterpret_cast<const uint8_t*>(key.data()), currentRecord(), &found)) return false;
   if (found) {
     *onKey = true;
     return true;
@@ -120,7 +120,7 @@ bool DBFNTX::stepBy(int64_t count) {
   ntx::Order& order = *controlling_;
   order.file->lockRead();
   bool ok = true;
-  if (!onRecord || currentRecord > recordCount_) {
+  if (!onRecord() || currentRecord() > tableRecordCount()) {
     // From the empty position only a step back leads anywhere: the last key.
     ok = count < 0 ? order.cursor->last() : (order.cursor->clear(), true);
     if (count < 0) ++count;
@@ -147,7 +147,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   }
   ntx::Order& order = *controlling_;
   atTop = atBottom = eof = false;                                          // 2
-  std::string value;                                                       // 3
+  std::string& value = seekValue_;                                         // 3
   size_t length = 0;
   if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &value, &length)) {
     raise(gen::kDataType, ntx_sub::kSeekType, 0);
@@ -163,16 +163,16 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   bool position = (hit || softSeek) && order.cursor->hasKey();             // 5
   if (position) {                                                          // 6
     if (!moveToCursor(order)) return false;
-    if (onRecord && !passHidden(findLast ? -1 : 1)) return false;
-    if (hit && onRecord) {
-      found = currentRecord == foundRecord ||
+    if (onRecord() && !passHidden(findLast ? -1 : 1)) return false;
+    if (hit && onRecord()) {
+      found = currentRecord() == foundRecord ||
               (order.cursor->hasKey() && order.cursor->compare(order.cursor->key(), bytes, length) == 0);
       if (!found && !softSeek && !DBF::moveTo(0)) return false;
     }
   } else if (!DBF::moveTo(0)) {                                            // 7
     return false;
   }
-  if (onRecord || currentRecord != 1) bof = false;                         // 8
+  if (onRecord() || currentRecord() != 1) bof = false;                         // 8
   return true;
 }
 
@@ -201,14 +201,14 @@ bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
   if (!appended && remembered && order.rememberedFor) {
     bool found = false;
     ok = ntx::deleteKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(order.rememberedKey.data()),
-                        currentRecord, &found);
+                        currentRecord(), &found);
     if (ok && !found) {
-      writeToDescriptor(kStandardOutput, "\n\rntxGoCold: Cannot find current key. " + std::to_string(currentRecord));
+      writeToDescriptor(kStandardOutput, "\n\rntxGoCold: Cannot find current key. " + std::to_string(currentRecord()));
     }
   }
   if (ok && passes) {
     bool inserted = false;
-    ok = ntx::insertKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(key.data()), currentRecord,
+    ok = ntx::insertKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(key.data()), currentRecord(),
                         &inserted);
   }
   ok = order.file->unlockWrite() && ok;
@@ -216,8 +216,8 @@ bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
 }
 
 bool DBFNTX::writeBack() {
-  bool changed = recordChanged;
-  bool appended = recordAppended;
+  bool changed = recordChanged();
+  bool appended = recordAppended();
   if (!DBFDBT::writeBack()) return false;
   if (!changed || orders_.empty()) return true;
   bool ok = true;
@@ -239,7 +239,7 @@ bool DBFNTX::flush() {
 }
 
 bool DBFNTX::close() {
-  if (dataFile.isOpen()) writeBack();
+  if (isOpen()) writeBack();
   clearOrders();
   // Orders that could not be written back are closed all the same.
   controlling_ = nullptr;

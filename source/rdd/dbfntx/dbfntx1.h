@@ -91,6 +91,7 @@ class DBFNTX : public DBFDBT {
 
   std::vector<std::unique_ptr<ntx::Order>> orders_;
   ntx::Order* controlling_ = nullptr;
+  std::string seekValue_;  // the search value's bytes, its buffer reused by every seek
 };
 
 // The index driver's initialiser: registers "DBF" (once) and "DBFNTX".

@@ -55,7 +55,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   order->key = compileExpression(request.keyText, *this);
   if (!order->key) order->keyBlock = request.keyBlock;
 
-  uint32_t remembered = currentRecord;                                        // 4
+  uint32_t remembered = currentRecord();                                        // 4
   if (!DBF::moveTo(0)) return false;
   Value value;
   if (!evaluateValue(*order, &value)) {
@@ -76,7 +76,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   order->keyDecimals = static_cast<uint16_t>(decimals);
 
   std::string name = request.bagName.substr(0, 255);                           // 6
-  name = name.empty() ? withExtension(dataFileName, kIndexExtension) : withDefaultExtension(name, kIndexExtension);
+  name = name.empty() ? withExtension(dataFileName(), kIndexExtension) : withDefaultExtension(name, kIndexExtension);
   order->nameGiven = request.orderName && !request.orderName->empty();        // 7
   order->name = upperCase(order->nameGiven ? *request.orderName : splitFileName(name).base).substr(0, kCreatedNameLimit);
   order->unique = request.unique;                                             // 8
@@ -89,7 +89,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   if (!retryOnFailure(createFile, createError, raiser(), &osCode)) return false;
 
   ntx::Header header;                                                         // 10
-  header.signature = ntx::kSignatureBase | (lockScheme == 4 ? ntx::kSignatureLockScheme4 : 0);
+  header.signature = ntx::kSignatureBase | (lockScheme() == 4 ? ntx::kSignatureLockScheme4 : 0);
   header.keySize = order->keySize;
   header.keyDecimals = order->keyDecimals;
   header.maxItems = ntx::maxItemsFor(keySize);
@@ -98,7 +98,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   header.tagName = order->nameGiven ? order->name : "";
   order->file = std::make_unique<ntx::PageFile>(std::move(file), header);
   ntx::PageFile& pages = *order->file;
-  pages.shared = shared;
+  pages.shared = isShared();
   pages.written = true;
   pages.markHeaderChanged();
   pages.startFresh();
@@ -125,7 +125,7 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
   File file;                                                                  // 3, 4
   int osCode = 0;
   auto openFile = [&] {
-    return file.open(osFileName(findFile(name)), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode);
+    return file.open(osFileName(findFile(name)), isReadOnly(), isShared() ? Share::kShared : Share::kExclusive, &osCode);
   };
   auto openError = [&] { return engineError(gen::kOpen, ntx_sub::kOpen, kCanRetry | kCanDefault, name); };
   if (!retryOnFailure(openFile, openError, raiser(), &osCode)) {
@@ -169,10 +169,10 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
   if (!order->key->evaluate(*this, &value)) return false;
   order->keyType = ntx::keyTypeOf(value);
   if (order->keyType == ntx::KeyType::kNone) return corrupt(0);
-  if (header.signature & ntx::kSignatureLockScheme4) lockScheme = 4;  // 7
+  if (header.signature & ntx::kSignatureLockScheme4) setLockScheme(4);  // 7
 
   order->file = std::make_unique<ntx::PageFile>(std::move(file), header);
-  order->file->shared = shared;
+  order->file->shared = isShared();
   order->startCursor();
   orders_.push_back(std::move(order));
   if (controlling_) return true;
@@ -183,7 +183,7 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
 // ---- clearOrders, focusOrder, orderInfo -----------------------------------------------
 
 bool DBFNTX::clearOrders() {
-  if (dataFile.isOpen() && !writeBack()) return false;
+  if (isOpen() && !writeBack()) return false;
   controlling_ = nullptr;
   orders_.clear();  // every change was saved when its write lock was released
   return true;

@@ -28,7 +28,7 @@ constexpr size_t kReadBlockBytes = 65535;
 }  // namespace
 
 bool DBFNTX::bulkBuild(ntx::Order& order) {
-  uint32_t n = recordCount_;
+  uint32_t n = tableRecordCount();
   if (n == 0 || order.custom) {
     ntx::TreeWriter empty(order.file.get(), order.unique);
     return empty.finish();
@@ -58,32 +58,23 @@ bool DBFNTX::addRecordKey(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
     *failed = true;
     return false;
   }
-  sorter->add(reinterpret_cast<const uint8_t*>(key.data()), currentRecord);
+  sorter->add(reinterpret_cast<const uint8_t*>(key.data()), currentRecord());
   return true;
 }
 
 bool DBFNTX::gatherDirect(ntx::Order& order, ntx::KeySorter* sorter, bool* failed) {
-  // The file itself is read: records still in the write-behind run go first.
-  if (!flushWrites()) {
-    *failed = true;
-    return false;
-  }
-  const uint32_t n = recordCount_;
-  const size_t length = recordLength;
+  const uint32_t n = tableRecordCount();
+  const size_t length = recordLength();
   const uint32_t perBlock = static_cast<uint32_t>(std::max<size_t>(1, kReadBlockBytes / length));
-  std::vector<uint8_t> block(perBlock * length);
-  std::vector<uint8_t> ownBuffer = recordBuffer;
+  std::vector<uint8_t> scratch;
   const CompiledExpression* raw = order.key && order.key->rawPlan() ? order.key.get() : nullptr;
   std::string key;
   key.reserve(ntx::kMaxKeySize + 16);
   bool stop = false;
   for (uint32_t first = 1; first <= n && !stop && !*failed; first += perBlock) {
     uint32_t count = std::min(perBlock, n - first + 1);
-    size_t got = 0;
-    int osCode = 0;
-    if (!dataFile.readAt(recordOffset(first), block.data(), count * length, &got, &osCode) ||
-        got != count * length) {
-      raise(gen::kRead, sub::kRead, 0, dataFileName, osCode);
+    const uint8_t* block = recordsAsStored(first, count, &scratch);
+    if (!block) {
       *failed = true;
       break;
     }
@@ -98,19 +89,15 @@ bool DBFNTX::gatherDirect(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
         continue;
       }
       // The record becomes the current one without moving the pointer.
-      std::memcpy(recordBuffer.data(), record, length);
-      currentRecord = recno;
-      onRecord = bufferValid = true;
-      eof = bof = false;
-      altMarker = record[0] == 'D' || record[0] == 'E';
-      deletedFlag = altMarker ? record[0] == 'D' : record[0] == '*';
+      presentRecord(recno, record);
       if (!addRecordKey(order, sorter, failed)) {
         stop = true;
         break;
       }
     }
   }
-  recordBuffer = ownBuffer;
+  // The pointer goes to the empty position, whose blank record replaces
+  // whatever the pass left in the buffer.
   return DBF::moveTo(n + 1);
 }
 

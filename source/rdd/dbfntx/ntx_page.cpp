@@ -61,6 +61,14 @@ bool Page::wellFormed() const {
   return true;
 }
 
+// ---- PageSight ------------------------------------------------------------------------
+
+const uint8_t* PageSight::badItem() const {
+  static const uint8_t kZeroItem[kBlockSize] = {};
+  bad_ = true;
+  return kZeroItem;
+}
+
 // ---- PageRef ------------------------------------------------------------------------
 
 PageRef& PageRef::operator=(PageRef&& other) noexcept {
@@ -149,6 +157,27 @@ void PageFile::corruption(int osCode) {
 
 // ---- PageFile: pages ----------------------------------------------------------------
 
+bool PageFile::viewCovers(uint32_t offset) {
+  if (shared) return false;
+  if (view_.covers(offset, kBlockSize)) return true;
+  // The file grew since it was mapped (or was never mapped): map it again.
+  return view_.remap(file_) && view_.covers(offset, kBlockSize);
+}
+
+bool PageFile::copyFromView(uint32_t offset, uint8_t* out) {
+  if (!viewCovers(offset)) return false;
+  std::memcpy(out, view_.data() + offset, kBlockSize);
+  if (!view_.broken()) return true;
+  view_.unmap();  // cut short under the view: the file tells what is left
+  return false;
+}
+
+uint64_t PageFile::fileLength() {
+  if (view_.isMapped() || (!shared && view_.map(file_))) return view_.length();
+  uint64_t length = 0;
+  return file_.size(&length) ? length : 0;
+}
+
 PageRef PageFile::load(uint32_t offset) {
   if (Page* cached = offset ? byOffset_.find(offset) : nullptr) {
     ++cached->holders;
@@ -161,7 +190,8 @@ PageRef PageFile::load(uint32_t offset) {
   Page* p = freeBuffer();
   size_t got = 0;
   int os = 0;
-  if (!file_.readAt(offset, p->data, kBlockSize, &got, &os) || got != kBlockSize) {
+  if (!copyFromView(offset, p->data) &&
+      (!file_.readAt(offset, p->data, kBlockSize, &got, &os) || got != kBlockSize)) {
     corruption(os);
     return PageRef();
   }
@@ -240,6 +270,64 @@ void PageFile::freePage(Page* page) {
   header.freePage = page->offset;
   page->changed = true;
   headerChanged_ = true;
+}
+
+bool PageFile::peek(uint32_t offset, PageSight* sight) {
+  if (Page* cached = offset ? byOffset_.find(offset) : nullptr) {
+    *sight = PageSight(cached->data, cached->keyCount, header.keySize, header.maxItems);
+    return true;
+  }
+  if (offset != 0 && offset % kBlockSize == 0 && viewCovers(offset)) {
+    const uint8_t* data = view_.data() + offset;
+    if (checkedGeneration_ != generation_) {
+      checked_.clear();
+      checkedGeneration_ = generation_;
+    }
+    size_t number = offset / kBlockSize;
+    if (number >= checked_.size()) checked_.resize(std::max<size_t>(number + 1, view_.length() / kBlockSize), false);
+    uint16_t keyCount = getLE16(data + kKeyCount);
+    if (view_.broken()) {  // cut short under the view
+      view_.unmap();
+      corruption();
+      return false;
+    }
+    if (!checked_[number]) {
+      // Seen for the first time: checked as a whole, as a page read into
+      // the cache is.
+      Page probe(header.keySize, header.maxItems);
+      std::memcpy(probe.data, data, kBlockSize);
+      probe.keyCount = keyCount;
+      if (!checkSight(PageSight()) || !probe.wellFormed()) {
+        corruption();
+        return false;
+      }
+      checked_[number] = true;
+    }
+    if (keyCount > header.maxItems) {  // changed under the view since
+      corruption();
+      return false;
+    }
+    *sight = PageSight(data, keyCount, header.keySize, header.maxItems);
+    return true;
+  }
+  PageRef ref = load(offset);
+  if (!ref) return false;
+  // The buffer stays cached (and unchanged) until the next page operation.
+  *sight = PageSight(ref->data, ref->keyCount, header.keySize, header.maxItems);
+  return true;
+}
+
+bool PageFile::checkSight(const PageSight& sight) {
+  if (view_.broken()) {
+    view_.unmap();
+    corruption();
+    return false;
+  }
+  if (sight.bad()) {
+    corruption();
+    return false;
+  }
+  return true;
 }
 
 bool PageFile::saveChanged() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_view.h"
 #include "rdd/coding.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_page_index.h"
@@ -82,6 +83,45 @@ class Page {
   uint16_t maxItems_;
 };
 
+// A page read where it lies, for searching without copying it: a page of
+// the cache, or the page's bytes in the view of the file. The bytes of a
+// view may change under it, so every access is checked on its own: an
+// entry that leads outside the page marks the page bad and reads as a zero
+// item instead. Whoever reads a sight asks PageFile::checkSight() before
+// acting on what it read. Valid until the next page operation of its file.
+class PageSight {
+ public:
+  PageSight() = default;
+  PageSight(const uint8_t* data, uint16_t keyCount, uint16_t keySize, uint16_t maxItems)
+      : data_(data), keyCount_(keyCount), keySize_(keySize), maxItems_(maxItems) {}
+
+  uint16_t keyCount() const { return keyCount_; }
+  uint32_t child(size_t i) const { return getLE32(item(i) + kChildPage); }
+  uint32_t recordNumber(size_t i) const { return getLE32(item(i) + kRecordNumber); }
+  const uint8_t* key(size_t i) const { return item(i) + kKeyBytes; }
+  bool isLeaf() const { return child(0) == 0; }
+  bool bad() const { return bad_; }
+
+ private:
+  // The item located by slotOffsets entry i, or a zero item (page marked
+  // bad) when the entry or the slot lies outside the page.
+  const uint8_t* item(size_t i) const {
+    if (i <= maxItems_ && kSlotOffsets + 2 * i + 2 <= kBlockSize) {
+      size_t s = getLE16(data_ + kSlotOffsets + 2 * i);
+      if (s >= kSlotOffsets + 2 * (static_cast<size_t>(maxItems_) + 1) && s + keySize_ + 8 <= kBlockSize)
+        return data_ + s;
+    }
+    return badItem();
+  }
+  const uint8_t* badItem() const;
+
+  const uint8_t* data_ = nullptr;
+  uint16_t keyCount_ = 0;
+  uint16_t keySize_ = 0;
+  uint16_t maxItems_ = 0;
+  mutable bool bad_ = false;
+};
+
 class PageFile;
 
 // Holds one page of a PageFile: the holder count drops when it goes out of
@@ -141,6 +181,15 @@ class PageFile {
   // Drops one holder. Releasing a page nobody holds is a broken invariant
   // and ends the process (9999).
   void release(Page* page);
+  // The page at `offset` for reading only: the cached page when there is
+  // one, else the page where it lies in the view of the file (checked as a
+  // whole the first time it is seen), else a page loaded into the cache.
+  // False (corruption recorded) for a page that cannot be had.
+  bool peek(uint32_t offset, PageSight* sight);
+  // Whether what was read through `sight` can be trusted: false, with
+  // corruption recorded, when the page proved bad or the file was cut
+  // short under the view while it was read.
+  bool checkSight(const PageSight& sight);
   // Saves every changed page, then the short header when it was marked.
   bool saveChanged();
   // Forgets every cached page. REQUIRES: no page held or changed.
@@ -191,6 +240,11 @@ class PageFile {
   // the tree.
   uint64_t keyCapacity();
   size_t cacheSize() const { return pages_.size(); }
+  // The file's length: of the view when there is one (kept current), else
+  // asked of the file.
+  uint64_t fileLength();
+  // Test support: whether pages are read through a view of the file.
+  bool mapped() const { return view_.isMapped(); }
   size_t heldPages() const;
 
  private:
@@ -200,8 +254,19 @@ class PageFile {
   // taken last; the cache grows by 16 when there is none.
   Page* freeBuffer();
   void grow(size_t count);
+  // Makes the view cover the page at `offset` when it can: the file is
+  // mapped (again) when the page lies past the view. Never in shared use.
+  bool viewCovers(uint32_t offset);
+  // Copies the page at `offset` from the view; false when there is no
+  // usable view (then the file is read).
+  bool copyFromView(uint32_t offset, uint8_t* out);
 
   File file_;
+  FileView view_;
+  // Pages of the view checked as a whole (wellFormed) since the tree last
+  // changed; by page number.
+  std::vector<bool> checked_;
+  uint64_t checkedGeneration_ = 0;
   uint64_t generation_ = 1;
   std::vector<std::unique_ptr<Page>> pages_;
   PageIndex byOffset_;

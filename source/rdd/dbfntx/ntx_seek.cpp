@@ -41,7 +41,15 @@ bool TreeCursor::countStep(int direction) {
 }
 
 int TreeCursor::compare(const uint8_t* key, const uint8_t* value, size_t length) const {
-  int c = length ? std::memcmp(key, value, length) : 0;
+  // Search values are short (a code of ten digits at most in the job) and
+  // most comparisons end in the first bytes: a plain loop beats a call.
+  int c = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (key[i] != value[i]) {
+      c = key[i] < value[i] ? -1 : 1;
+      break;
+    }
+  }
   if (c == 0 && !characterKeys_ && length < keySize_) c = 1;
   return descending_ ? -c : c;
 }
@@ -57,23 +65,27 @@ bool TreeCursor::push(uint32_t offset, uint16_t position) {
 
 bool TreeCursor::takeCurrent() {
   const StackEntry& top = stack_.back();
-  PageRef page = file_->load(top.page);
-  if (!page) return false;
-  std::memcpy(key_.data(), page->key(top.position), keySize_);
-  recordNumber_ = page->recordNumber(top.position);
+  PageSight page;
+  if (!file_->peek(top.page, &page)) return false;
+  std::memcpy(key_.data(), page.key(top.position), keySize_);
+  recordNumber_ = page.recordNumber(top.position);
+  if (!file_->checkSight(page)) return false;
   hasKey_ = true;
   return true;
 }
 
 bool TreeCursor::descend(uint32_t offset, bool rightmost) {
   for (;;) {
-    PageRef page = file_->load(offset);
-    if (!page) return false;
-    uint16_t n = page->keyCount;
+    PageSight page;
+    if (!file_->peek(offset, &page)) return false;
+    uint16_t n = page.keyCount();
     uint16_t position = rightmost ? n : 0;
+    bool leaf = page.isLeaf();
+    uint32_t child = page.child(position);
+    if (!file_->checkSight(page)) return false;
     if (!push(offset, position)) return false;
-    if (page->isLeaf()) return true;
-    offset = page->child(position);
+    if (leaf) return true;
+    offset = child;
     if (offset == 0) {
       file_->corruption();
       return false;
@@ -85,9 +97,9 @@ bool TreeCursor::settleForward() {
   hasKey_ = false;
   while (!stack_.empty()) {
     StackEntry& top = stack_.back();
-    PageRef page = file_->load(top.page);
-    if (!page) return false;
-    if (top.position < page->keyCount) return takeCurrent();
+    PageSight page;
+    if (!file_->peek(top.page, &page)) return false;
+    if (top.position < page.keyCount()) return takeCurrent();
     stack_.pop_back();
   }
   recordNumber_ = 0;
@@ -99,9 +111,9 @@ bool TreeCursor::settleBackward() {
   while (!stack_.empty()) {
     StackEntry& top = stack_.back();
     if (top.position > 0) {
-      PageRef page = file_->load(top.page);
-      if (!page) return false;
-      if (top.position > page->keyCount) {
+      PageSight page;
+      if (!file_->peek(top.page, &page)) return false;
+      if (top.position > page.keyCount()) {
         file_->corruption();
         return false;
       }
@@ -116,10 +128,18 @@ bool TreeCursor::settleBackward() {
 
 TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
   if (!rememberSearches_ || length > kMemoKey || keySize_ > kMemoKey) return nullptr;
-  if (memo_.empty()) memo_.resize(kMemoEntries);
+  if (memo_.empty()) {
+    // Sized to the tree: about eight entries per page (a tree holds many
+    // more distinct leading parts than pages), a power of two between
+    // kMinMemoEntries and kMemoEntries.
+    size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
+    size_t entries = kMinMemoEntries;
+    while (entries < 8 * pages && entries < kMemoEntries) entries *= 2;
+    memo_.resize(entries);
+  }
   uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
   for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
-  return &memo_[h % kMemoEntries];
+  return &memo_[h & (memo_.size() - 1)];
 }
 
 bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const {
@@ -159,22 +179,26 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
   *found = false;
   uint32_t offset = file_->header.rootPage;
   for (;;) {
-    PageRef page = file_->load(offset);
-    if (!page) return false;
+    // The page is searched where it lies (no copy).
+    PageSight page;
+    if (!file_->peek(offset, &page)) return false;
     // First position whose key is >= the value (> for the last match).
     size_t lo = 0;
-    size_t hi = page->keyCount;
+    size_t hi = page.keyCount();
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      int c = compare(page->key(mid), value, length);
+      int c = compare(page.key(mid), value, length);
       if (c < 0 || (findLast && c == 0))
         lo = mid + 1;
       else
         hi = mid;
     }
+    bool leaf = page.isLeaf();
+    uint32_t child = page.child(lo);
+    if (!file_->checkSight(page)) return false;
     if (!push(offset, static_cast<uint16_t>(lo))) return false;
-    if (page->isLeaf()) break;
-    offset = page->child(lo);
+    if (leaf) break;
+    offset = child;
     if (offset == 0) {
       file_->corruption();
       return false;
@@ -216,35 +240,33 @@ bool TreeCursor::previous() {
 bool TreeCursor::stepForward() {
   if (!countStep(1)) return false;
   StackEntry& top = stack_.back();
-  PageRef page = file_->load(top.page);
-  if (!page) return false;
-  if (top.position >= page->keyCount) {
+  PageSight page;
+  if (!file_->peek(top.page, &page)) return false;
+  if (top.position >= page.keyCount()) {
     file_->corruption();
     return false;
   }
   ++top.position;
-  if (!page->isLeaf()) {
-    uint32_t child = page->child(top.position);
-    page.reset();
-    if (!descend(child, false)) return false;
-  }
+  bool leaf = page.isLeaf();
+  uint32_t child = leaf ? 0 : page.child(top.position);
+  if (!file_->checkSight(page)) return false;
+  if (!leaf && !descend(child, false)) return false;
   return settleForward();
 }
 
 bool TreeCursor::stepBackward() {
   if (!countStep(-1)) return false;
   StackEntry& top = stack_.back();
-  PageRef page = file_->load(top.page);
-  if (!page) return false;
-  if (top.position >= page->keyCount) {
+  PageSight page;
+  if (!file_->peek(top.page, &page)) return false;
+  if (top.position >= page.keyCount()) {
     file_->corruption();
     return false;
   }
-  if (!page->isLeaf()) {
-    uint32_t child = page->child(top.position);
-    page.reset();
-    if (!descend(child, true)) return false;
-  }
+  bool leaf = page.isLeaf();
+  uint32_t child = leaf ? 0 : page.child(top.position);
+  if (!file_->checkSight(page)) return false;
+  if (!leaf && !descend(child, true)) return false;
   return settleBackward();
 }
 

@@ -102,8 +102,10 @@ class TreeCursor {
   // entry holds the cursor state the search left; it counts only while the
   // file's generation is the one it was made in, so any change of the tree
   // makes every entry stale. Direct-mapped with fixed-size entries: trees
-  // deeper than kMemoDepth and keys longer than kMemoKey are not kept.
+  // deeper than kMemoDepth and keys longer than kMemoKey are not kept. The
+  // table is sized to the tree when first used.
   static constexpr size_t kMemoEntries = 16384;
+  static constexpr size_t kMinMemoEntries = 64;
   static constexpr size_t kMemoDepth = 8;
   static constexpr size_t kMemoKey = 64;
   struct MemoEntry {
