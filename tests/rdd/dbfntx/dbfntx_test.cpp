@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rdd/dbcmd.h"
+#include "rdd/dbfntx/ntx_key_bytes.h"
 #include "rdd/dbfntx/tree_checker.h"
 #include "rdd/names.h"
 #include "rdd/dbfntx/ntx_test_support.h"
@@ -337,6 +338,24 @@ TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {
   EXPECT_EQ(check.keys[0].key, ",+,,.,,");  // -100.00
   EXPECT_EQ(check.keys[1].key, ",,+*.',");  // -12.50
   EXPECT_EQ(check.keys[3].key, "0003.00");
+}
+
+// A date key is the eight digits a date field holds; a day number that is
+// no date of the years 1 to 9999 (date arithmetic can give one) is eight
+// spaces, as in the field, not digits of a year out of range.
+TEST(Dbfntx, DateKeysAreTheDigitsOfTheDateField) {
+  struct Case {
+    int64_t day;
+    const char* key;
+  } cases[] = {
+      {2460341, "20240131"}, {1721426, "00010101"}, {5373484, "99991231"},
+      {0, "        "},       {5, "        "},       {1721425, "        "}, {5373485, "        "},
+  };
+  for (const Case& c : cases) {
+    std::string key;
+    ASSERT_TRUE(ntx::keyBytes(Value::date(c.day), 8, 0, &key));
+    EXPECT_EQ(key, c.key) << c.day;
+  }
 }
 
 TEST(Dbfntx, MovingInKeyOrder) {
