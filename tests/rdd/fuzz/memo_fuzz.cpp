@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::writeFile(g_dir + "/m.dbf", tableBytes(version, references));
   fuzz::writeFile(g_dir + "/m.dbt", data + at, size - at);
 
-  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text(g_dir + "/m.dbf"), Value::text("M"));
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text(g_dir + "/m.dbf"), Value::text("NOTES"));
   clearActionRequest();
   if (Area* area = currentArea()) {
     Value v;
