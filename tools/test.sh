@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests twice (a plain
 # build and one under AddressSanitizer and UndefinedBehaviorSanitizer) and
-# the end-to-end tests of the real binary in a pseudo-terminal, then a
-# bounded fuzzing run of the table open-and-read path.
+# the end-to-end tests of the real binary in a pseudo-terminal, then
+# bounded fuzzing runs of the table, index and memo readers.
 # On a fresh machine run as root, it first installs what is missing.
 # Every build folder is configured with the options it needs, so a folder
 # another command configured first (tools/run-example.sh builds in its own)
@@ -60,6 +60,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/as
 
 echo "== end-to-end tests"
 CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
-echo "== fuzzing the table open-and-read path (${CNM_FUZZ_SECONDS:-60} s)"
-FUZZ_BUILD_DIR="$root/build/fuzz" bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-60}"
+echo "== fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"
+FUZZ_BUILD_DIR="$root/build/fuzz" bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-120}"
 echo "== all tests passed"

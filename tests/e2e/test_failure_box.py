@@ -281,3 +281,57 @@ def test_numeric_product_code_offers_only_quit(run_job, tmp_path):
 def current_button_single(s, row):
     line = s.line(row)
     return " Quit " in line and s.cell(row, line.index(" Quit ") + 1).bg == "blue"
+
+
+def buttons_below(s, row):
+    """The buttons of the box whose message starts on `row`."""
+    for line in s.lines()[row + 1:]:
+        parts = line.split()
+        if "Quit" in parts:
+            return parts[1:-1]
+    return None
+
+
+CORRESPONDENCE_WITH = {
+    "no PKWIU_2015": [("KOD", "C", 12, 0), ("CN_2016", "C", 12, 0)],
+    "no CN_2016": [("PKWIU_2015", "C", 12, 0), ("KOD", "C", 12, 0)],
+    "numeric PKWIU_2015": [("PKWIU_2015", "N", 12, 0), ("CN_2016", "C", 12, 0)],
+    "numeric CN_2016": [("PKWIU_2015", "C", 12, 0), ("CN_2016", "N", 12, 0)],
+}
+GOOD_CORRESPONDENCE = [("PKWIU_2015", "C", 12, 0), ("CN_2016", "C", 12, 0)]
+
+
+@pytest.mark.parametrize("fields, products, message, buttons, line", [
+    (CORRESPONDENCE_WITH["no PKWIU_2015"], PRODUCT_FIELDS,
+     "Error BASE/1003  Variable does not exist: PKWIU_2015", ["Quit", "Retry"], 15),
+    (CORRESPONDENCE_WITH["no CN_2016"], PRODUCT_FIELDS,
+     "Error BASE/1003  Variable does not exist: CN_2016", ["Quit", "Retry"], 16),
+    (CORRESPONDENCE_WITH["numeric PKWIU_2015"], PRODUCT_FIELDS,
+     "Error BASE/1111  Argument error: LEN Arguments: (", ["Quit"], 15),
+    (CORRESPONDENCE_WITH["numeric CN_2016"], PRODUCT_FIELDS,
+     "Error BASE/1111  Argument error: LEN Arguments: (", ["Quit"], 16),
+    (GOOD_CORRESPONDENCE, [("INDEKS", "C", 15, 0), ("PKWIU", "C", 14, 0)],
+     "Error BASE/1003  Variable does not exist: WEXTAR", ["Quit", "Retry"], 37),
+], ids=["no PKWIU_2015", "no CN_2016", "numeric PKWIU_2015", "numeric CN_2016", "no WEXTAR"])
+def test_a_field_the_job_needs_missing_or_not_character(run_job, tmp_path, fields, products, message,
+                                                         buttons, line):
+    """The message, the choices the failure allows, and the job's source
+    line in the report and in error.log."""
+    numeric = {name for name, kind, _, _ in fields if kind == "N"}
+    rows = [(7101, 26011100) if numeric == {"PKWIU_2015"} else ("07.10.10.0", 26011100)
+            if numeric else ("07.10.10.0", "2601 11 00")]
+    write_dbf(tmp_path / "pkwiu_cn.dbf", fields, rows)
+    write_dbf(tmp_path / "as.dbf", products, [("P1", "07.10.10.0", "")])
+    s = run_job()
+    wait_box(s, message)
+    row = next(r for r, l in enumerate(s.lines()) if message in l)
+    assert buttons_below(s, row) == buttons
+    s.send("q")
+    assert s.wait_exit() == 1
+    lines = s.lines()
+    assert any(l.startswith(message) for l in lines)
+    # MAIN is where the field was read or written, or the caller of CYFRY.
+    main = f"MAIN({line}) in Module: job.cpp"
+    assert f"Error at ...: {main}" in lines or f"Called from : {main}" in lines
+    log = (tmp_path / "error.log").read_bytes().decode("latin-1")
+    assert f"MAIN                  : {line:7d} in Module: job.cpp\r\n" in log

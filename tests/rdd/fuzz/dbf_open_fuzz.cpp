@@ -3,55 +3,27 @@
 // file), which is opened, read record by record and field by field, has
 // one record changed and is closed. Bad bytes must give error records,
 // never a crash, a hang or an allocation without bound.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 #include <string>
 
-#include "frame/frame.h"
-#include "frame/launch.h"
-#include "frame/settings.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbfdbt/dbfdbt1.h"
+#include "rdd/fuzz/fuzz_support.h"
 #include "rdd/workarea.h"
 
 namespace {
 
 using namespace cnm;
 
-void writeFile(const char* name, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(name, "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
 std::string g_dir;
 
 bool setUp() {
-  // Absolute names: the fuzzer reads its corpus relative to the directory it started in.
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cnm-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) abort();
-  g_dir = pattern;
-  std::atexit([] {
-    unlink((g_dir + "/t.dbf").c_str());
-    unlink((g_dir + "/t.dbt").c_str());
-    rmdir(g_dir.c_str());
-  });
-  resetSettings();
-  settings().CommitToDisk = false;  // no forced writes: many runs per second
+  g_dir = fuzz::scratchDir({"t.dbf", "t.dbt"});
+  fuzz::giveUpEveryFailure();
   dbfdbtInitialise();
   internal::RDDSETDEFAULT(Value::text("DBFDBT"));
-  // Every failure gives up (break where default is not allowed).
-  ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
-    clearActionRequest();
-    if (!r.CanDefault) requestBreak();
-    return Value::logical(false);
-  }));
   return true;
 }
 
@@ -68,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   std::string table = g_dir + "/t.dbf";
   std::string memo = g_dir + "/t.dbt";
-  writeFile(table.c_str(), data, split);
+  fuzz::writeFile(table, data, split);
   if (split < size)
-    writeFile(memo.c_str(), data + split + 3, size - split - 3);
+    fuzz::writeFile(memo, data + split + 3, size - split - 3);
   else
     unlink(memo.c_str());
 
