@@ -26,6 +26,21 @@ int special(int index, int modifiers) {
   return kSpecialBase + 32 * modifiers + index;
 }
 
+int maskBit(int code) {
+  switch (code) {
+    case kMouseMove: return 1;
+    case kLeftDown: return 2;
+    case kLeftUp: return 4;
+    case kRightDown: return 8;
+    case kRightUp: return 16;
+    case kMiddleDown:
+    case kMiddleUp: return 32;
+    case kWheelUp:
+    case kWheelDown: return 64;
+    default: return kKeyboardMask;
+  }
+}
+
 int alt(unsigned char c) {
   // PC scan codes of the letter rows and the digit row.
   static constexpr char kRows[][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
@@ -120,18 +135,17 @@ InputEvent mouseEvent(int b, int x, int y, bool release) {
   if (b & 64) {  // wheel: a press only
     if (release) return ignored();
     ev.code = (b & 1) ? key::kWheelDown : key::kWheelUp;
-    ev.mask = 64;
   } else if (b & 32) {
     ev.code = key::kMouseMove;
-    ev.mask = 1;
   } else {
     switch (b & 3) {
-      case 0: ev.code = release ? key::kLeftUp : key::kLeftDown; ev.mask = release ? 4 : 2; break;
-      case 1: ev.code = release ? key::kMiddleUp : key::kMiddleDown; ev.mask = 32; break;
-      case 2: ev.code = release ? key::kRightUp : key::kRightDown; ev.mask = release ? 16 : 8; break;
-      default: ev.code = key::kLeftUp; ev.mask = 4; break;  // original form: release of some button
+      case 0: ev.code = release ? key::kLeftUp : key::kLeftDown; break;
+      case 1: ev.code = release ? key::kMiddleUp : key::kMiddleDown; break;
+      case 2: ev.code = release ? key::kRightUp : key::kRightDown; break;
+      default: ev.code = key::kLeftUp; break;  // original form: release of some button
     }
   }
+  ev.mask = key::maskBit(ev.code);
   return ev;
 }
 

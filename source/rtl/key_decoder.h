@@ -62,6 +62,9 @@ inline constexpr int kMiddleUp = 1009;      // mask 32
 inline constexpr int kWheelUp = 1014;       // mask 64
 inline constexpr int kWheelDown = 1015;     // mask 64
 inline constexpr int kKeyboardMask = 128;   // key presses
+// The event-mask bit that lets `code` through: a mouse code's own bit,
+// kKeyboardMask for every key.
+int maskBit(int code);
 }  // namespace key
 
 struct InputEvent {

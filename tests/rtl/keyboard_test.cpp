@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/settings.h"
 #include "platform/signals.h"
 #include "rtl/console.h"
+#include "rtl/key_decoder.h"
 
 namespace cnm {
 namespace {
@@ -144,6 +146,33 @@ TEST_F(KeyboardTest, MouseEventsPassOnlyWhenTheMaskAsks) {
   EXPECT_EQ(MCOL(), 8);
   type("\x1b[<0;9;4m");
   EXPECT_EQ(INKEY(std::nullopt, 2), 0);  // a release with only presses asked for
+}
+
+// A click read for the failure box (mask 255) comes as press and release
+// together: the box takes the press, and the release, read by the same
+// wait, must not reach a later wait for keys only. Mouse codes that a
+// wait does not ask for neither end it nor come out of it; keys behind
+// them do.
+TEST_F(KeyboardTest, MouseCodesLeftInTheBufferReachOnlyAWaitThatAsksForThem) {
+  struct Case {
+    const char* what;
+    const char* after;  // typed together with the click
+    int laterMask;
+    std::vector<int> laterKeys;  // what later waits return, in turn
+  } cases[] = {
+      {"the release alone, keys asked for", "", 128, {0}},
+      {"the release, then a key", "x", 128, {'x', 0}},
+      {"a move and a wheel turn, then a key", "\x1b[<35;9;4M\x1b[<64;9;4Mx", 128, {'x', 0}},
+      {"the release, releases asked for", "", 4, {key::kLeftUp, 0}},
+      {"the release, every event asked for", "x", 255, {key::kLeftUp, 'x', 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyboardReset();
+    type(std::string("\x1b[<0;9;4M\x1b[<0;9;4m") + c.after);
+    EXPECT_EQ(INKEY(0, 255), key::kLeftClick);
+    for (int expected : c.laterKeys) EXPECT_EQ(INKEY(0.05, c.laterMask), expected);
+  }
 }
 
 TEST_F(KeyboardTest, WaitWithoutLimitEndsWithAKeyOrAtOnceWithoutKeyboard) {
