@@ -44,8 +44,8 @@ build() {  # build <dir> <cmake args...>
 unit_tests() {  # unit_tests <dir> <timeout>; a build without tests is an error
   (cd "$1" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout "$2")
   # The reason a test gave for skipping itself (a tool or privilege it lacks).
-  grep -h -A1 ': Skipped$' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | grep -v -e ': Skipped$' -e '^--$' \
-    | sed 's/^/   skipped: /' || true
+  awk '/^\[ RUN      \] /{name=$4} /: Skipped$/{getline why; print "   skipped " name ": " why}' \
+    "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
 }
 
 echo "== build"
