@@ -1,5 +1,5 @@
-// The keyboard without a terminal: a fake byte source stands in for it.
-// INKEY, the polls, the cancel keys and the break flag.
+// The keyboard without a console device: a fake event source stands in for
+// it. INKEY, the polls, the cancel keys and the break flag.
 #include "rtl/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,9 @@
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/settings.h"
-#include "platform/signals.h"
+#include "platform/console_device.h"
 #include "rtl/console.h"
+#include "support/fake_keyboard.h"
 
 namespace cnm {
 namespace {
@@ -22,14 +23,7 @@ class KeyboardTest : public ::testing::Test {
   void SetUp() override {
     resetFrameForTests();
     keyboardReset();
-    keyboardAttach(
-        [this](char* buf, size_t n) {
-          size_t k = std::min(n, input_.size());
-          std::memcpy(buf, input_.data(), k);
-          input_.erase(0, k);
-          return k;
-        },
-        false);
+    keys_.attach();
     err_ = std::tmpfile();
     ASSERT_NE(err_, nullptr);
     setErrorOutputFd(fileno(err_));
@@ -41,7 +35,11 @@ class KeyboardTest : public ::testing::Test {
     std::fclose(err_);
   }
 
-  void type(const std::string& bytes) { input_ += bytes; }
+  // Keys typed, one event per character.
+  void type(const std::string& chars) {
+    for (char c : chars) keys_.press(static_cast<unsigned char>(c));
+  }
+  void press(int code) { keys_.press(code); }
 
   std::string errorText() {
     std::fflush(err_);
@@ -53,7 +51,7 @@ class KeyboardTest : public ::testing::Test {
     return out;
   }
 
-  std::string input_;
+  test::FakeKeyboard keys_;
   FILE* err_ = nullptr;
 };
 
@@ -74,7 +72,7 @@ TEST_F(KeyboardTest, AltCEndsTheRunWithTheCancelLines) {
     {
       ProcScope inner("INNER");
       inner.at(7);
-      type("\x1b" "c");
+      press(key::kAltC);
       got = INKEY(10);
     }
   }
@@ -86,7 +84,7 @@ TEST_F(KeyboardTest, AltCEndsTheRunWithTheCancelLines) {
 }
 
 TEST_F(KeyboardTest, TheBreakSignalCancelsOnlyWithCancelOn) {
-  raiseBreakSignal();
+  consoleDeviceRaiseBreak();
   EXPECT_EQ(INKEY(10), 0);
   EXPECT_TRUE(quitRequested());
   EXPECT_EQ(errorText(), "\nCancelled at: INKEY (0)\n");
@@ -94,36 +92,36 @@ TEST_F(KeyboardTest, TheBreakSignalCancelsOnlyWithCancelOn) {
   clearActionRequest();
   INKEY();  // takes the 3 left behind
   settings().Cancel = false;
-  raiseBreakSignal();
+  consoleDeviceRaiseBreak();
   EXPECT_EQ(INKEY(), 0);  // dropped
   EXPECT_FALSE(quitRequested());
-  type("\x1b" "c");
+  press(key::kAltC);
   EXPECT_EQ(INKEY(), key::kAltC);  // an ordinary key without Cancel
 }
 
 TEST_F(KeyboardTest, AltDIsDroppedUnderDebug) {
   settings().Debug = true;
-  type("\x1b" "d");
+  press(key::kAltD);
   EXPECT_EQ(INKEY(), 0);
   settings().Debug = false;
-  type("\x1b" "d");
+  press(key::kAltD);
   EXPECT_EQ(INKEY(), key::kAltD);
 }
 
 TEST_F(KeyboardTest, TheEntryPollStoresKeysAndActsOnCancelKeys) {
   type("x");
   entryPoll();
-  type("\x1b" "d");
+  press(key::kAltD);
   entryPoll();  // Alt+D: always dropped here
   settings().Cancel = false;
-  type("\x1b" "c");
+  press(key::kAltC);
   entryPoll();  // Alt+C without Cancel: dropped here
   EXPECT_FALSE(quitRequested());
   EXPECT_EQ(INKEY(), 'x');
   EXPECT_EQ(INKEY(), 0);
 
   settings().Cancel = true;
-  type("\x1b" "c");
+  press(key::kAltC);
   {
     ProcScope busy("BUSY");
     busy.at(12);
@@ -134,15 +132,15 @@ TEST_F(KeyboardTest, TheEntryPollStoresKeysAndActsOnCancelKeys) {
 }
 
 TEST_F(KeyboardTest, MouseEventsPassOnlyWhenTheMaskAsks) {
-  type("\x1b[<0;5;3M");
+  keys_.mouse(key::kLeftDown, 2, 2, 4);
   EXPECT_EQ(INKEY(), 0);  // default mask: key presses only
   EXPECT_EQ(MROW(), 2);
   EXPECT_EQ(MCOL(), 4);
-  type("\x1b[<0;9;4M");
+  keys_.mouse(key::kLeftDown, 2, 3, 8);
   EXPECT_EQ(INKEY(std::nullopt, 255), key::kLeftClick);
   EXPECT_EQ(MROW(), 3);
   EXPECT_EQ(MCOL(), 8);
-  type("\x1b[<0;9;4m");
+  keys_.mouse(key::kLeftUp, 4, 3, 8);
   EXPECT_EQ(INKEY(std::nullopt, 2), 0);  // a release with only presses asked for
 }
 
