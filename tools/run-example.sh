@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Builds cnmapper and runs the job on the bundled example data in a scratch
-# directory (the examples themselves stay untouched).
+# directory (the examples themselves stay untouched). It builds in a folder of
+# its own, build/example, so it never changes the builds of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 command -v cmake >/dev/null && command -v g++ >/dev/null || {
   if [ "$(id -u)" = 0 ]; then apt-get update -qq >/dev/null 2>&1 || true; apt-get install -y -qq cmake g++ >/dev/null; fi
 }
-cmake -S "$root" -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCNM_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target cnmapper >/dev/null
+build=build/example
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCNM_TESTS=OFF -DCNM_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target cnmapper >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cnmapper-example.XXXXXX")
 cp "$root"/examples/*.dbf "$scratch"/
 cd "$scratch"
 echo "running cnmapper in $scratch"
 status=0
-"$root/build/release/cnmapper" || status=$?
+"$root/$build/cnmapper" || status=$?
 echo "exit code $status; the tables are in $scratch"
 exit $status

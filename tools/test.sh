@@ -4,6 +4,9 @@
 # the end-to-end tests of the real binary in a pseudo-terminal, then a
 # bounded fuzzing run of the table open-and-read path.
 # On a fresh machine run as root, it first installs what is missing.
+# Every build folder is configured with the options it needs, so a folder
+# another command configured first (tools/run-example.sh builds in its own)
+# never changes what is tested; a build without tests fails loudly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,6 +17,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 command -v dbview >/dev/null || need+=(dbview)
+command -v groff >/dev/null || need+=(groff-base)
+command -v man >/dev/null || need+=(man-db)
 command -v clang++ >/dev/null || need+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
 for mod in dbfread:python3-dbfread pyte:python3-pyte pexpect:python3-pexpect pytest:python3-pytest; do
@@ -32,23 +37,29 @@ fi
 
 build() {  # build <dir> <cmake args...>
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCNM_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
+unit_tests() {  # unit_tests <dir> <timeout>; a build without tests is an error
+  (cd "$1" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout "$2")
+  # The reason a test gave for skipping itself (a tool or privilege it lacks).
+  grep -h -A1 ': Skipped$' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | grep -v -e ': Skipped$' -e '^--$' \
+    | sed 's/^/   skipped: /' || true
+}
+
 echo "== build"
-build build/release
+build build/release -DCNM_SANITIZE=OFF
 echo "== unit tests"
-(cd build/release && ctest --output-on-failure -j "$jobs" --timeout 300)
+unit_tests build/release 300
 
 echo "== build (address and undefined-behaviour sanitizers)"
 build build/asan -DCNM_SANITIZE=ON
 echo "== unit tests (sanitizers)"
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j "$jobs" --timeout 600)
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/asan 600
 
 echo "== end-to-end tests"
-CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/e2e"
+CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
 echo "== fuzzing the table open-and-read path (${CNM_FUZZ_SECONDS:-60} s)"
 FUZZ_BUILD_DIR="$root/build/fuzz" bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-60}"
 echo "== all tests passed"

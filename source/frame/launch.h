@@ -30,8 +30,31 @@ Answer launchError(ErrorRecord& record);
 // becomes the failed operation's result.
 Value launchSubstitute(ErrorRecord& record);
 
-// A failing operation repeats its attempt while the answer is retry:
-//   while (!attempt()) { if (launchError(rec) != Answer::kRetry) return false; }
+// Raise the failure; while the handler answers Retry, try again.
+//
+// Runs attempt() until it succeeds, then gives true. After each failed
+// attempt the failure is raised through raise(record): the record is made
+// by makeRecord() at the first failure and raised again, the same record,
+// after every later one, so that its Tries counts the retries. With osCode,
+// each raise carries *osCode, the OS code of the attempt that failed last.
+// Any answer but Retry ends the attempts: false, and the caller gives up
+// (closing what it had opened).
+template <typename Attempt, typename MakeRecord, typename Raise>
+bool retryOnFailure(Attempt&& attempt, MakeRecord&& makeRecord, Raise&& raise, const int* osCode = nullptr) {
+  std::optional<ErrorRecord> record;
+  while (!attempt()) {
+    if (!record) record = makeRecord();
+    if (osCode) record->OsCode = *osCode;
+    if (raise(*record) != Answer::kRetry) return false;
+  }
+  return true;
+}
+
+// The same, raised straight through launchError.
+template <typename Attempt, typename MakeRecord>
+bool retryOnFailure(Attempt&& attempt, MakeRecord&& makeRecord) {
+  return retryOnFailure(attempt, makeRecord, launchError);
+}
 
 // Number of handler calls running now.
 int handlerDepth();

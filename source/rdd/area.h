@@ -185,9 +185,13 @@ class Area {
 
   // An engine error record: severity 2, subsystem = driverName() (the
   // outermost driver), the generic code's text, empty operation. An
-  // operation that may be retried builds it once and raises it again on
-  // every failed attempt, so that Tries counts up.
+  // operation that may be retried hands it to retryOnFailure with raiser().
   ErrorRecord engineError(int genCode, int subCode, int flags, const std::string& fileName = {}, int osCode = 0) const;
+  // How this area raises a failure (through raiseError), for the retry
+  // helper retryOnFailure of frame/launch.h.
+  auto raiser() {
+    return [this](ErrorRecord& record) { return raiseError(record); };
+  }
   // Builds an engine error record and raises it once.
   Answer raise(int genCode, int subCode, int flags, const std::string& fileName = {}, int osCode = 0);
   // Raises "Operation not supported" for `operation` and gives false.

@@ -47,14 +47,10 @@ void DBSELECTAREA(const Value& area) {
   ProcScope scope("DBSELECTAREA");
   if (!scope.at(0)) return;
   if (area.isText()) {
-    std::optional<uint32_t> number = resolveAlias(area.str());
-    if (!number) {
-      ErrorRecord r = makeError("BASE", gen::kNoAlias, 1002, area.str(), kCanRetry);
-      do {
-        if (launchError(r) != Answer::kRetry) return;
-        number = resolveAlias(area.str());
-      } while (!number);
-    }
+    std::optional<uint32_t> number;
+    auto resolve = [&] { return (number = resolveAlias(area.str())).has_value(); };
+    if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, 1002, area.str(), kCanRetry); }))
+      return;
     selectArea(*number >= 1 && *number <= 65535 ? *number : lowestFreeArea());
     return;
   }

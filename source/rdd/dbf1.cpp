@@ -65,51 +65,43 @@ bool DBF::open(const OpenRequest& request) {
   readOnly = request.readOnly;
   std::string requested = withDefaultExtension(request.fileName, kTableExtension);  // 3
 
-  ErrorRecord openError;                                                  // 4, 5
-  bool raised = false;
-  for (;;) {
+  int osCode = 0;                                                         // 4, 5
+  auto openFile = [&] {
     std::string found = findFile(requested);
-    int osCode = 0;
+    osCode = 0;
     if (dataFile.open(osFileName(found), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) {
       dataFileName = found;                                               // 6
-      break;
-    }
-    if (osCode == 0) {
-      closeFiles();
-      return false;
+      return true;
     }
     if (osCode == kOsAccessDenied) osCode = kOsSharingViolation;
-    if (!raised) openError = engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, requested, osCode);
-    openError.OsCode = osCode;
-    raised = true;
-    if (raiseError(openError) != Answer::kRetry) {
-      closeFiles();
-      return false;
-    }
+    return osCode == 0;  // a failure without an OS code is not raised
+  };
+  auto openError = [&] { return engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, requested, osCode); };
+  if (!retryOnFailure(openFile, openError, raiser(), &osCode) || !dataFile.isOpen()) {
+    closeFiles();
+    return false;
   }
 
-  ErrorRecord headerError = engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName);
-  while (!loadHeader()) {                                                 // 7
-    if (raiseError(headerError) != Answer::kRetry) {
-      close();
-      return false;
-    }
-  }
-
-  // 8. The descriptor slots, read in one call.
-  size_t slots = headerLength >= dbf::kFirstDescriptorOffset
-                     ? (headerLength - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
-                     : 0;
-  std::vector<uint8_t> descriptors(slots * dbf::kDescriptorSize);
-  for (;;) {
+  // 7. The header; 8. the descriptor slots after it, read in one call. A
+  // retry reads both again.
+  std::vector<uint8_t> descriptors;
+  size_t slots = 0;
+  auto readHeader = [&] {
+    if (!loadHeader()) return false;
+    slots = headerLength >= dbf::kFirstDescriptorOffset
+                ? (headerLength - dbf::kFirstDescriptorOffset) / dbf::kDescriptorSize
+                : 0;
+    descriptors.assign(slots * dbf::kDescriptorSize, 0);
     size_t got = 0;
-    if (dataFile.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
-        got == descriptors.size())
-      break;
-    if (raiseError(headerError) != Answer::kRetry) {
-      close();
-      return false;
-    }
+    return dataFile.readAt(dbf::kFirstDescriptorOffset, descriptors.data(), descriptors.size(), &got) &&
+           got == descriptors.size();
+  };
+  auto headerError = [&] {
+    return engineError(gen::kCorruption, sub::kCorruption, kCanRetry | kCanDefault, dataFileName);
+  };
+  if (!retryOnFailure(readHeader, headerError, raiser())) {
+    close();
+    return false;
   }
   size_t count = 0;
   while (count < slots && !dbf::endsFieldList(&descriptors[count * dbf::kDescriptorSize], versionByte)) ++count;
@@ -200,16 +192,13 @@ bool DBF::create(const OpenRequest& request) {
   if (fields.empty() || newHeaderLength > 0xFFFF) return false;
 
   std::string name = placeInDefault(withDefaultExtension(request.fileName, kTableExtension));  // 1
-  ErrorRecord createError;
-  bool raised = false;
-  for (;;) {
-    int osCode = 0;
-    if (dataFile.create(osFileName(name), &osCode)) break;
-    if (!raised) createError = engineError(gen::kCreate, sub::kCreate, kCanRetry | kCanDefault, name, osCode);
-    createError.OsCode = osCode;
-    raised = true;
-    if (raiseError(createError) != Answer::kRetry) return false;
-  }
+  int osCode = 0;
+  auto createFile = [&] {
+    osCode = 0;
+    return dataFile.create(osFileName(name), &osCode);
+  };
+  auto createError = [&] { return engineError(gen::kCreate, sub::kCreate, kCanRetry | kCanDefault, name, osCode); };
+  if (!retryOnFailure(createFile, createError, raiser(), &osCode)) return false;
   dataFileName = name;
 
   versionByte = dbf::kVersionPlain;                                       // 2
@@ -236,7 +225,7 @@ bool DBF::create(const OpenRequest& request) {
   bytes.push_back(dbf::kDescriptorEnd);
   if (versionByte != dbf::kVersion30) bytes.push_back(0);
   bytes.push_back(dbf::kEndOfFile);
-  int osCode = 0;
+  osCode = 0;
   if (!dataFile.writeAt(dbf::kFirstDescriptorOffset, bytes.data(), bytes.size(), &osCode)) {
     writeFailure(dataFileName, osCode);
     closeFiles();

@@ -39,51 +39,38 @@ std::optional<uint32_t> aliasArea(std::string_view alias) {
 
 Value readName(const Symbol& name) {
   Value value;
-  if (lookUp(name, &value)) return value;
-  ErrorRecord r = makeError("BASE", gen::kNoVariable, 1003, name.name(), kCanRetry);
-  while (launchError(r) == Answer::kRetry)
-    if (lookUp(name, &value)) return value;
-  return Value();
+  auto noVariable = [&] { return makeError("BASE", gen::kNoVariable, 1003, name.name(), kCanRetry); };
+  if (!retryOnFailure([&] { return lookUp(name, &value); }, noVariable)) return Value();
+  return value;
 }
 
 void assignName(const Symbol& name, Value value) { assignVariable(name, std::move(value)); }
 
 void writeFieldByName(const Symbol& field, const Value& value) {
-  std::optional<ErrorRecord> r;
-  for (;;) {
-    if (Area* area = currentArea()) {
-      if (uint16_t position = area->fieldIndex(field)) {
-        area->writeField(position, value);
-        return;
-      }
-    }
-    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry);
-    if (launchError(*r) != Answer::kRetry) return;
-  }
+  auto writeField = [&] {
+    Area* area = currentArea();
+    uint16_t position = area ? area->fieldIndex(field) : 0;
+    if (position) area->writeField(position, value);
+    return position != 0;
+  };
+  retryOnFailure(writeField, [&] { return makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry); });
 }
 
 Value readAliasField(std::string_view alias, const Symbol& field) {
-  std::optional<uint32_t> number = aliasArea(alias);
-  if (!number) {
-    ErrorRecord r = makeError("BASE", gen::kNoAlias, 1002, alias, kCanRetry);
-    do {
-      if (launchError(r) != Answer::kRetry) return Value();
-      number = aliasArea(alias);
-    } while (!number);
-  }
+  std::optional<uint32_t> number;
+  auto resolve = [&] { return (number = aliasArea(alias)).has_value(); };
+  if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, 1002, alias, kCanRetry); }))
+    return Value();
   uint16_t remembered = currentAreaNumber();
   selectArea(*number);
   Value value;
-  std::optional<ErrorRecord> r;
-  for (;;) {
+  auto readField = [&] {
     Area* area = currentArea();
-    if (uint16_t position = area ? area->fieldIndex(field) : 0) {
-      if (!area->readField(position, &value)) value = Value();
-      break;
-    }
-    if (!r) r = makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry);
-    if (launchError(*r) != Answer::kRetry) break;
-  }
+    uint16_t position = area ? area->fieldIndex(field) : 0;
+    if (position && !area->readField(position, &value)) value = Value();
+    return position != 0;
+  };
+  retryOnFailure(readField, [&] { return makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry); });
   selectArea(remembered);
   return value;
 }

@@ -1,7 +1,9 @@
 """Shared fixtures of the end-to-end tests: the binary under test and a
-scratch directory per test."""
+scratch directory per test, and the guard that keeps every program a test
+starts off the terminal of whoever runs the tests."""
 import os
 import pathlib
+import subprocess
 
 import pytest
 
@@ -41,3 +43,23 @@ def term(tmp_path):
     yield start
     for screen in started:
         screen.close()
+
+
+class _DetachedOnly(subprocess.Popen):
+    """subprocess.Popen that refuses to start a program in the test run's
+    own session or with its standard input: at an interactive terminal such
+    a program would take that terminal (its screen, its keys) and the test
+    would pass only where no terminal is attached. processes.start_detached
+    and processes.run_detached give a program no terminal; pty_screen gives
+    it one of its own."""
+
+    def __init__(self, args, **kwargs):
+        if not kwargs.get("start_new_session") or kwargs.get("stdin") is None:
+            raise AssertionError(f"{args!r} would share the terminal of the test run: "
+                                 "start it with processes.run_detached or in a pseudo-terminal")
+        super().__init__(args, **kwargs)
+
+
+@pytest.fixture(autouse=True)
+def programs_never_borrow_the_terminal(monkeypatch):
+    monkeypatch.setattr(subprocess, "Popen", _DetachedOnly)

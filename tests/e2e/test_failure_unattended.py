@@ -2,24 +2,22 @@
 the message box does not wait; the report goes to standard output and to
 error.log, and the run ends with exit code 1."""
 import os
-import subprocess
 
 from job_tables import write_job_tables
+from processes import run_detached
 
 # Far below the job's ten-second key wait: a run that waited for a key
 # (or hung in the box) would be stopped by it.
 HANG_GUARD_SECONDS = 8
 
 
-def run_detached(binary, cwd, *args):
-    # A new session has no controlling terminal, whatever runs the tests.
-    return subprocess.run([binary, *args], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                          start_new_session=True, timeout=HANG_GUARD_SECONDS)
+def run_unattended(binary, cwd, *args):
+    return run_detached([binary, *args], cwd, timeout=HANG_GUARD_SECONDS)
 
 
 def test_failure_without_terminal_reports_and_exits_with_one(binary, tmp_path):
     write_job_tables(tmp_path, products=False)
-    result = run_detached(binary, tmp_path)
+    result = run_unattended(binary, tmp_path)
     assert result.returncode == 1
     out = result.stdout.decode("latin-1").splitlines()
     report = out.index("Error DBFNTX/1001  Open error: as.dbf (DOS Error 2)")
@@ -36,7 +34,7 @@ def test_failure_without_terminal_reports_and_exits_with_one(binary, tmp_path):
 
 def test_noalert_switch_goes_straight_to_the_report(binary, tmp_path):
     write_job_tables(tmp_path, products=False)
-    result = run_detached(binary, tmp_path, "//NOALERT")
+    result = run_unattended(binary, tmp_path, "//NOALERT")
     assert result.returncode == 1
     assert b"Error DBFNTX/1001  Open error: as.dbf (DOS Error 2)" in result.stdout
     assert (tmp_path / "error.log").exists()
@@ -66,8 +64,7 @@ def test_a_closed_standard_output_loses_the_report_but_not_the_shutdown(binary, 
     read_end, write_end = os.pipe()
     os.close(read_end)
     try:
-        result = subprocess.run([binary], cwd=tmp_path, stdin=subprocess.DEVNULL, stdout=write_end,
-                                stderr=write_end, start_new_session=True, timeout=HANG_GUARD_SECONDS)
+        result = run_detached([binary], tmp_path, timeout=HANG_GUARD_SECONDS, stdout=write_end, stderr=write_end)
     finally:
         os.close(write_end)
     assert result.returncode == 1

@@ -10,18 +10,18 @@ import bisect
 import pathlib
 import shutil
 import struct
-import subprocess
 
 import dbfread
-import pytest
+
+from processes import run_detached
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
-REALDATA = ROOT.parent / "shared" / "realdata"
+REALDATA = ROOT / "tests" / "fixtures" / "realdata"  # see SOURCES.md there
 
 
 def run_job(binary, cwd):
-    result = subprocess.run([binary], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    result = run_detached([binary], cwd, timeout=120)
     return result.returncode, result.stdout.decode("latin-1")
 
 
@@ -123,7 +123,6 @@ def test_demo_tables_twice(binary, tmp_path):
     assert out2 == out1
 
 
-@pytest.mark.skipif(not (REALDATA / "as.dbf").exists(), reason="real tables not present")
 def test_real_tables(binary, tmp_path):
     for name in ("pkwiu_cn.dbf", "as.dbf"):
         shutil.copy(REALDATA / name, tmp_path / name)

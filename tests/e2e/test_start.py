@@ -1,8 +1,19 @@
 """The binary starts and ends as a whole process."""
 import subprocess
 
+import pytest
+
+from processes import run_detached
+
 
 def test_runs_without_terminal_and_exits_with_a_code(binary, tmp_path):
-    result = subprocess.run([binary], cwd=tmp_path, stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=60)
+    result = run_detached([binary], tmp_path, timeout=60)
     assert result.returncode in (0, 1)
+
+
+def test_a_program_started_on_the_terminal_of_the_test_run_is_refused(tmp_path):
+    # The guard of conftest.py: without it, such a test passes on CI and
+    # fails at an interactive terminal.
+    for kwargs in ({}, {"stdin": subprocess.DEVNULL}, {"start_new_session": True}):
+        with pytest.raises(AssertionError, match="would share the terminal"):
+            subprocess.run(["true"], cwd=tmp_path, **kwargs)

@@ -29,6 +29,63 @@ TEST_F(LaunchTest, RetryIsCountedInTriesAndDefaultEndsTheAttempts) {
   EXPECT_EQ(handler.records()[2].Tries, 2);  // the same record, reused
 }
 
+// The retry helper: how many attempts run, how often the one record is made
+// and raised, what it carries, and what the caller is told.
+TEST_F(LaunchTest, RetryHelperRaisesOneRecordUntilTheAttemptSucceedsOrTheHandlerGivesUp) {
+  struct Case {
+    const char* what;
+    int failures;      // attempts that fail before one succeeds
+    int retries;       // Retry answers the handler gives, then Default
+    bool breaks;       // the record cannot default: the handler requests a break
+    bool succeeded;    // what the helper gives
+    int attempts;      // attempts run
+  } cases[] = {
+      {"first attempt succeeds: nothing raised", 0, 5, false, true, 1},
+      {"succeeds on the third attempt", 2, 5, false, true, 3},
+      {"handler gives up at once", 4, 0, false, false, 1},
+      {"handler gives up after two retries", 4, 2, false, false, 3},
+      {"a break ends the attempts", 4, 1, true, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetFrameForTests();
+    test::RecordingHandler handler;
+    handler.retryTimes(c.retries);
+    int attempts = 0;
+    int made = 0;
+    int osCode = 0;
+    auto attempt = [&] {
+      ++attempts;
+      osCode = 100 + attempts;  // each attempt fails with a code of its own
+      return attempts > c.failures;
+    };
+    auto make = [&] {
+      ++made;
+      return makeError("DBFNTX", gen::kOpen, 1001, "", c.breaks ? kCanRetry : kCanRetry | kCanDefault);
+    };
+    EXPECT_EQ(retryOnFailure(attempt, make, launchError, &osCode), c.succeeded);
+    EXPECT_EQ(attempts, c.attempts);
+    size_t raised = static_cast<size_t>(c.succeeded ? c.failures : attempts);
+    ASSERT_EQ(handler.count(), raised);
+    EXPECT_EQ(made, raised > 0 ? 1 : 0);  // made at the first failure only
+    for (size_t i = 0; i < raised; ++i) {
+      EXPECT_EQ(handler.records()[i].Tries, static_cast<int>(i));    // the same record, retried
+      EXPECT_EQ(handler.records()[i].OsCode, 101 + static_cast<int>(i));  // of the attempt that failed
+    }
+  }
+}
+
+TEST_F(LaunchTest, RetryHelperRaisesThroughLaunchErrorByDefault) {
+  test::RecordingHandler handler;
+  handler.retryTimes(1);
+  int attempts = 0;
+  auto make = [] { return makeError("BASE", gen::kNoVariable, 1003, "X", kCanRetry); };
+  EXPECT_TRUE(retryOnFailure([&] { return ++attempts == 2; }, make));
+  ASSERT_EQ(handler.count(), 1u);
+  EXPECT_EQ(handler.last().SubSystem, "BASE");
+  EXPECT_EQ(handler.last().OsCode, 0);
+}
+
 TEST_F(LaunchTest, RecordCarriesItsPartsAndTheRunningProcedure) {
   ProcScope outer("MAIN", "job.cpp");
   outer.setLine(28);

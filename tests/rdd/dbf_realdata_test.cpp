@@ -1,7 +1,7 @@
 // The job's table steps on the real correspondence table: the copy into a
 // working table and the normalisation of its two code fields, checked
-// against an outside reader of the original. Skipped where the shared real
-// data is not beside the source tree.
+// against an outside reader of the original (a copy of the real table kept
+// with the test fixtures, see tests/fixtures/realdata/SOURCES.md).
 #include <gtest/gtest.h>
 
 #include "rdd/dbcmd.h"
@@ -19,8 +19,8 @@ std::string digitsOf(const std::string& s) {
 }
 
 TEST(DbfRealDataTest, CopyAndNormaliseTheCorrespondenceTable) {
-  std::string original = std::string(CNM_SOURCE_DIR) + "/../shared/realdata/pkwiu_cn.dbf";
-  if (test::readBytes(original).empty()) GTEST_SKIP() << "no real data at " << original;
+  std::string original = std::string(CNM_SOURCE_DIR) + "/tests/fixtures/realdata/pkwiu_cn.dbf";
+  ASSERT_FALSE(test::readBytes(original).empty()) << "missing fixture " << original;
   test::ScratchDir dir;
   test::EngineReset engine;
   test::TestHandler handler;

@@ -26,33 +26,26 @@ bool DBFDBT::isMemoField(uint16_t position) const {
 // ---- Memo file --------------------------------------------------------------------------
 
 bool DBFDBT::openMemo(const OpenRequest&) {
-  ErrorRecord openError;
-  bool raised = false;
-  for (;;) {
+  auto openFile = [&] {
     std::string found = findFile(memoFileName);
     int osCode = 0;
-    if (memoFile.open(osFileName(found), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) {
-      memoFileName = found;
-      break;
-    }
-    if (!raised) openError = engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, memoFileName, 0);
-    raised = true;
-    if (raiseError(openError) != Answer::kRetry) return false;
-  }
+    if (!memoFile.open(osFileName(found), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) return false;
+    memoFileName = found;
+    return true;
+  };
+  auto openError = [&] { return engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, memoFileName, 0); };
+  if (!retryOnFailure(openFile, openError, raiser())) return false;
   memoBlockSize = static_cast<uint32_t>(dbt::kBlockSize);
   return true;
 }
 
 bool DBFDBT::createMemo(const OpenRequest&) {
-  ErrorRecord createError;
-  bool raised = false;
-  for (;;) {
+  auto createFile = [&] {
     int osCode = 0;
-    if (memoFile.create(osFileName(memoFileName), &osCode)) break;
-    if (!raised) createError = engineError(gen::kCreate, sub::kCreate, kCanRetry, memoFileName, 0);
-    raised = true;
-    if (raiseError(createError) != Answer::kRetry) return false;
-  }
+    return memoFile.create(osFileName(memoFileName), &osCode);
+  };
+  auto createError = [&] { return engineError(gen::kCreate, sub::kCreate, kCanRetry, memoFileName, 0); };
+  if (!retryOnFailure(createFile, createError, raiser())) return false;
   std::vector<uint8_t> block0(dbt::kBlockSize, 0);
   putLE32(&block0[dbt::kNextFreeBlockOffset], 1);
   int osCode = 0;

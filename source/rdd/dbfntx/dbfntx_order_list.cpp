@@ -84,11 +84,9 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   name = placeInDefault(name);                                                // 9
   File file;
   int osCode = 0;
-  ErrorRecord error = engineError(gen::kCreate, sub::kOrderCreate, kCanRetry | kCanDefault, name);
-  while (!file.create(osFileName(name), &osCode)) {
-    error.OsCode = osCode;
-    if (raiseError(error) != Answer::kRetry) return false;
-  }
+  auto createFile = [&] { return file.create(osFileName(name), &osCode); };
+  auto createError = [&] { return engineError(gen::kCreate, sub::kOrderCreate, kCanRetry | kCanDefault, name); };
+  if (!retryOnFailure(createFile, createError, raiser(), &osCode)) return false;
 
   ntx::Header header;                                                         // 10
   header.signature = ntx::kSignatureBase | (lockScheme == 4 ? ntx::kSignatureLockScheme4 : 0);
@@ -126,13 +124,13 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
   name = withDefaultExtension(name, kIndexExtension);
   File file;                                                                  // 3, 4
   int osCode = 0;
-  ErrorRecord error = engineError(gen::kOpen, sub::kOrderOpen, kCanRetry | kCanDefault, name);
-  while (!file.open(osFileName(findFile(name)), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode)) {
-    error.OsCode = osCode;
-    if (raiseError(error) != Answer::kRetry) {
-      clearOrders();
-      return false;
-    }
+  auto openFile = [&] {
+    return file.open(osFileName(findFile(name)), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode);
+  };
+  auto openError = [&] { return engineError(gen::kOpen, sub::kOrderOpen, kCanRetry | kCanDefault, name); };
+  if (!retryOnFailure(openFile, openError, raiser(), &osCode)) {
+    clearOrders();
+    return false;
   }
 
   // 5: the header. Anything wrong with it is "Corruption detected".
