@@ -1,7 +1,9 @@
 // The cnmapper executable: wires the frame, the console, the table drivers
-// and the job together and runs them.
+// and the job together and runs them. --help and --version are answered
+// first, before any of it starts.
 #include "frame/frame.h"
 #include "job/job.h"
+#include "job/usage.h"
 #include "rdd/dbfdbt/dbfdbt1.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/workarea.h"
@@ -10,6 +12,8 @@
 
 int main(int argc, char** argv) {
   using namespace cnm;
+  CommandLineRequest request = commandLineRequest(argc, argv);
+  if (request != CommandLineRequest::kRunJob) return answerCommandLineRequest(request);
   Runtime runtime;
   runtime.openConsole = consoleOpen;
   runtime.closeConsole = consoleClose;

@@ -5,9 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-command -v cmake >/dev/null && command -v g++ >/dev/null || {
-  if [ "$(id -u)" = 0 ]; then apt-get update -qq >/dev/null 2>&1 || true; apt-get install -y -qq cmake g++ >/dev/null; fi
-}
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    echo "missing packages (run as root to install them): ${need[*]}" >&2
+    exit 1
+  fi
+fi
 build=build/example
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCNM_TESTS=OFF -DCNM_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target cnmapper >/dev/null

@@ -98,7 +98,7 @@ std::optional<ErrorRecord> ERRORNEW(std::string_view subSystem, int genCode, int
 ErrorRecord makeError(std::string_view subSystem, int genCode, int subCode, std::string_view operation, int flags,
                       const Value& args) {
   std::optional<ErrorRecord> r = ERRORNEW(subSystem, genCode, subCode, operation, genCodeText(genCode), args);
-  if (!r) unrecoverableError(9000, "Couldn't create Error object in vq_errNew()");
+  if (!r) unrecoverableError(fatal::kCallerText, "Couldn't create Error object in vq_errNew()");
   r->Severity = 2;
   r->setFlags(flags);
   return std::move(*r);

@@ -58,7 +58,7 @@ char* g_memoryReserve = nullptr;
     std::_Exit(1);
   }
   reporting = true;
-  unrecoverableError(9006);
+  unrecoverableError(fatal::kMemory);
 }
 
 void writeInfo() {
@@ -92,8 +92,8 @@ int processEntry(int argc, char** argv, Runtime runtime) {
   assignVariable("GETLIST", Value::array());                // 8
   if (g_runtime.errorSys) g_runtime.errorSys();
   for (auto& init : g_runtime.driverInitialisers)           // 9
-    if (!init()) unrecoverableError(9004);
-  if (!g_runtime.startProcedure) unrecoverableError(9013);  // 10
+    if (!init()) unrecoverableError(fatal::kDriverLoad);
+  if (!g_runtime.startProcedure) unrecoverableError(fatal::kNoStartProcedure);  // 10
   if (!quitRequested()) g_runtime.startProcedure(startArguments());  // 11
   return shutdown();                                        // 12
 }
@@ -140,12 +140,12 @@ void setErrorOutputObserver(std::function<void()> observer) { g_errObserver = st
 
 const char* unrecoverableText(unsigned long number) {
   switch (number) {
-    case 9001: return "Error recovery failure";
-    case 9002: return "No ERRORBLOCK() for error";
-    case 9003: return "Too many recursive error handler calls";
-    case 9004: return "RDD invalid or failed to load";
-    case 9006: return "vq_xgrab can't allocate memory";
-    case 9013: return "No starting procedure";
+    case fatal::kRecoveryFailure: return "Error recovery failure";
+    case fatal::kNoHandler: return "No ERRORBLOCK() for error";
+    case fatal::kHandlerNesting: return "Too many recursive error handler calls";
+    case fatal::kDriverLoad: return "RDD invalid or failed to load";
+    case fatal::kMemory: return "vq_xgrab can't allocate memory";
+    case fatal::kNoStartProcedure: return "No starting procedure";
     default: return "";
   }
 }

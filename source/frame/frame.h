@@ -68,12 +68,28 @@ int errorOutputFd();
 // terminal's cursor when the error output is the terminal).
 void setErrorOutputObserver(std::function<void()> observer);
 
+// Numbers of the unrecoverable errors. The frame's own have a text of
+// their own (unrecoverableText); the others always come with the caller's.
+namespace fatal {
+inline constexpr unsigned long kCallerText = 9000;        // the caller's text: an error record refused
+inline constexpr unsigned long kRecoveryFailure = 9001;   // no answer, or one the record does not allow
+inline constexpr unsigned long kNoHandler = 9002;         // no failure handler installed
+inline constexpr unsigned long kHandlerNesting = 9003;    // handlers nested ErrorLoopLimit deep
+inline constexpr unsigned long kDriverLoad = 9004;        // a table driver failed to register
+inline constexpr unsigned long kMemory = 9006;            // memory exhausted
+inline constexpr unsigned long kNoStartProcedure = 9013;  // nothing to call as the job
+inline constexpr unsigned long kIndexLockOrder = 9105;    // index: a write lock taken or left inside a read lock
+inline constexpr unsigned long kIndexLockCount = 9106;    // index: an unlock without its lock
+inline constexpr unsigned long kIndexInternal = 9999;     // index: page holders broken, sort file failed
+}  // namespace fatal
+
 // Unrecoverable error `number` with an optional text (already formatted).
 // Writes error.log when a text is given, the title, the text and the call
 // chain on the error output, closes the console and ends with exit code 1.
 [[noreturn]] void unrecoverableError(unsigned long number, std::optional<std::string> text = std::nullopt);
 
-// The text of an unrecoverable error number (9001 ...), empty if none.
+// The text of an unrecoverable error number (fatal::kRecoveryFailure ...),
+// empty if none.
 const char* unrecoverableText(unsigned long number);
 
 // The program's path as started (the first command-line word).

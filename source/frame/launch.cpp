@@ -12,8 +12,8 @@ int g_depth = 0;
 
 // Calls the handler (launch steps 1 to 6) and gives its raw answer.
 Value callHandler(ErrorRecord& record) {
-  if (!g_handler) unrecoverableError(9002);
-  if (g_depth >= settings().ErrorLoopLimit) unrecoverableError(9003);
+  if (!g_handler) unrecoverableError(fatal::kNoHandler);
+  if (g_depth >= settings().ErrorLoopLimit) unrecoverableError(fatal::kHandlerNesting);
   ++g_depth;
   Value answer = g_handler(record);
   --g_depth;
@@ -37,14 +37,14 @@ Answer launchError(ErrorRecord& record) {
     clearActionRequest();
     return Answer::kBreak;
   }
-  if (answer.isNil()) unrecoverableError(9001);
-  if (!answer.isLogical() || record.CanSubstitute) unrecoverableError(9001);
+  if (answer.isNil()) unrecoverableError(fatal::kRecoveryFailure);
+  if (!answer.isLogical() || record.CanSubstitute) unrecoverableError(fatal::kRecoveryFailure);
   if (answer.asLogical()) {
-    if (!record.CanRetry) unrecoverableError(9001);
+    if (!record.CanRetry) unrecoverableError(fatal::kRecoveryFailure);
     ++record.Tries;
     return Answer::kRetry;
   }
-  if (!record.CanDefault) unrecoverableError(9001);
+  if (!record.CanDefault) unrecoverableError(fatal::kRecoveryFailure);
   return Answer::kDefault;
 }
 
@@ -54,7 +54,7 @@ Value launchSubstitute(ErrorRecord& record) {
     clearActionRequest();
     return Value();
   }
-  if (answer.isNil() || !record.CanSubstitute) unrecoverableError(9001);
+  if (answer.isNil() || !record.CanSubstitute) unrecoverableError(fatal::kRecoveryFailure);
   return answer;
 }
 

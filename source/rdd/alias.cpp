@@ -6,6 +6,7 @@
 #include "frame/launch.h"
 #include "frame/letters.h"
 #include "rdd/dbcmd.h"
+#include "rdd/dbcmd_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -75,11 +76,11 @@ bool aliasInUse(std::string_view alias) {
 
 bool registerAlias(std::string_view alias, uint16_t number) {
   if (!isValidAlias(alias)) {
-    raiseCommandError(gen::kAliasIllegal, 1010, alias, kCanDefault);
+    raiseCommandError(gen::kAliasIllegal, cmd_sub::kAliasIllegal, alias, kCanDefault);
     return false;
   }
   if (aliasInUse(alias)) {
-    raiseCommandError(gen::kAliasInUse, 1011, alias, kCanDefault);
+    raiseCommandError(gen::kAliasInUse, cmd_sub::kAliasInUse, alias, kCanDefault);
     return false;
   }
   g_aliases[aliasKey(alias, 63)] = number;

@@ -9,6 +9,7 @@
 #include "frame/launch.h"
 #include "frame/letters.h"
 #include "frame/settings.h"
+#include "rdd/dbcmd_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -32,7 +33,7 @@ int64_t skipCount(const Value& count) {
 // The table of the current work area, or the "Workarea not in use" failure.
 Area* tableFor(const char* operation) {
   Area* area = currentArea();
-  if (!area) raiseCommandError(gen::kNoTable, 2001, operation, kCanDefault);
+  if (!area) raiseCommandError(gen::kNoTable, cmd_sub::kNoTable, operation, kCanDefault);
   return area;
 }
 
@@ -49,7 +50,7 @@ void DBSELECTAREA(const Value& area) {
   if (area.isText()) {
     std::optional<uint32_t> number;
     auto resolve = [&] { return (number = resolveAlias(area.str())).has_value(); };
-    if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, 1002, area.str(), kCanRetry); }))
+    if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, cmd_sub::kNoAlias, area.str(), kCanRetry); }))
       return;
     selectArea(*number >= 1 && *number <= 65535 ? *number : lowestFreeArea());
     return;
@@ -69,7 +70,7 @@ void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName,
                                ? upperCase(driver.str().substr(0, 32))
                                : defaultDriverName();
   if (!fileName.isText() || fileName.str().empty()) {              // 4
-    raiseCommandError(gen::kArgument, 1005, "DBUSEAREA");
+    raiseCommandError(gen::kArgument, cmd_sub::kFileName, "DBUSEAREA");
     return;
   }
   std::string name = fileName.str().substr(0, 255);
@@ -78,16 +79,16 @@ void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName,
   if (aliasName.size() > 32) aliasName.resize(32);
   if (aliasName.empty()) aliasName = defaultAlias(name);
   if (!isValidAlias(aliasName)) {
-    raiseCommandError(gen::kAliasIllegal, 1010, aliasName, kCanDefault);
+    raiseCommandError(gen::kAliasIllegal, cmd_sub::kAliasIllegal, aliasName, kCanDefault);
     return;
   }
   if (aliasInUse(aliasName)) {
-    raiseCommandError(gen::kAliasInUse, 1011, aliasName, kCanDefault);
+    raiseCommandError(gen::kAliasInUse, cmd_sub::kAliasInUse, aliasName, kCanDefault);
     return;
   }
   if (inNewArea) selectArea(0);                                    // 6
   if (!createArea(driverName)) {                                   // 7
-    raiseCommandError(gen::kArgument, 1015, "DBUSEAREA");
+    raiseCommandError(gen::kArgument, cmd_sub::kNotCreated, "DBUSEAREA");
     return;
   }
   Area* area = currentArea();
@@ -165,7 +166,7 @@ void ORDCREATE(const Value& indexFile, const Value& orderName, const Value& keyT
   bool hasFile = indexFile.isText() && !indexFile.str().empty();
   bool hasName = orderName.isText() && !orderName.str().empty();
   if ((!hasFile && !hasName) || !keyText.isText()) {
-    raiseCommandError(gen::kArgument, 1006, "ORDCREATE");
+    raiseCommandError(gen::kArgument, cmd_sub::kOrderArgument, "ORDCREATE");
     return;
   }
   OrderCreateRequest request;
@@ -193,7 +194,7 @@ void ORDLISTADD(const Value& indexFile, const Value& orderName) {
   Value count = Value::integer(0);                              // 2
   area->orderInfo(OrderInfo::kOrderCount, &count);
   if (!indexFile.isText()) {                                    // 3
-    if (!indexFile.isNil()) raiseCommandError(gen::kArgument, 1006, "ORDLISTADD");
+    if (!indexFile.isNil()) raiseCommandError(gen::kArgument, cmd_sub::kOrderArgument, "ORDLISTADD");
     return;
   }
   std::optional<std::string> name;                              // 4
@@ -212,7 +213,7 @@ bool DBSEEK(const Value& key, const Value& softSeek, const Value& findLast) {
   Area* area = tableFor("DBSEEK");                              // 1
   if (!area) return false;
   if (key.isNil()) {                                            // 2
-    raiseCommandError(gen::kArgument, 1001, "DBSEEK");
+    raiseCommandError(gen::kArgument, cmd_sub::kSeekKey, "DBSEEK");
     return false;
   }
   bool soft = softSeek.isLogical() ? softSeek.asLogical() : settings().SoftSeek;  // 3

@@ -5,17 +5,24 @@
 // and closed again, which gives it its final header. The source's work area
 // is current again at the end, whatever happens.
 //
-//   1. remember the source            7. drop an existing target table
-//   2. driver                         8. alias, fields, create; release
-//   3. temporary alias                9. open the new file
-//   4. work area for the target      10. position the source
-//   5. target file name              11. transfer the records
-//   6. structure rows                12. close the target, select the source
+// The copy runs in named steps (TableCopy below):
 //
-// A failure in steps 3 to 9 raises its own record and then "Workarea not in
-// use" (DBCMD 35/2001, operation "DBAPP").
+//   takeSource       1. the source: the table of the current work area
+//   makeTargetArea   2. driver, 3. temporary alias, 4. work area for the target
+//   describeFields   5. target file name, 6. structure rows
+//   createTarget     7. drop an existing target table, 8. alias, fields, create; release
+//   openTarget       9. open the new file in a new work area
+//   positionSource  10. where the transfer starts
+//   transferRecords 11. the records, with their deletion marks
+//   closeTarget     12. close the target, select the source
+//
+// Steps 1 to 9 prepare the target. The first of them that fails says why
+// (Stop), and stopPreparing is the one way out: it releases the target's
+// work area, selects the source again, raises the step's own failure and
+// then "Workarea not in use" (DBCMD 35/2001, operation "DBAPP").
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/callchain.h"
@@ -23,6 +30,7 @@
 #include "frame/launch.h"
 #include "frame/letters.h"
 #include "rdd/dbcmd.h"
+#include "rdd/dbcmd_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -31,8 +39,7 @@ namespace {
 
 constexpr const char* kOperation = "DBAPP";
 
-// The closing failure of a copy stopped while preparing the target.
-void raisePreparationStop() { raiseCommandError(gen::kNoTable, 2001, kOperation, kCanDefault); }
+bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 
 bool yields(const Value& condition) {
   if (!condition.isBlock()) return true;
@@ -71,171 +78,253 @@ std::string temporaryAlias() {
   return {};
 }
 
+// One structure row of the source's field at `position`.
+StructureRow describeRow(Area& source, uint16_t position) {
+  StructureRow row;
+  Value v;
+  source.describeField(position, kDescribeName, &v);
+  row.name = v.isText() ? v.str() : "";
+  source.describeField(position, kDescribeType, &v);
+  row.type = v.isText() ? v.str() : "";
+  source.describeField(position, kDescribeLength, &v);
+  row.length = v.isNumber() ? static_cast<int>(v.asInt()) : 0;
+  source.describeField(position, kDescribeDecimals, &v);
+  row.decimals = v.isNumber() ? static_cast<int>(v.asInt()) : 0;
+  return row;
+}
+
+// Why the preparation stopped: the copy's own failure, if it has one (an
+// engine failure has been raised by the engine already).
+struct Stop {
+  int genCode = 0;  // 0: nothing of the copy's own to raise
+  int subCode = 0;
+  const char* operation = kOperation;
+  // A failed create is raised while the target's work area is still
+  // current, as the engine's "Create error" before it was.
+  bool whileTargetCurrent = false;
+  // A failed open is not raised once a quit is pending.
+  bool unlessQuitting = false;
+};
+
+// The arguments of __DBCOPY, as the job's level passes them.
+struct CopyArguments {
+  const Value& targetFile;
+  const Value& fieldList;
+  const Value& forCondition;
+  const Value& whileCondition;
+  const Value& nextCount;
+  const Value& recordNumber;
+  const Value& rest;
+  const Value& driver;
+};
+
+class TableCopy {
+ public:
+  TableCopy(const CopyArguments& args, ProcScope& scope) : args_(args), scope_(scope) {}
+
+  void run() {
+    if (!takeSource() || !makeTargetArea() || !describeFields() || !createTarget() || !openTarget()) {
+      stopPreparing();
+      return;
+    }
+    positionSource();
+    transferRecords();
+    closeTarget();
+  }
+
+ private:
+  // 1. The source is the table of the current work area.
+  bool takeSource() {
+    sourceNumber_ = currentAreaNumber();
+    source_ = currentArea();
+    return source_ != nullptr || fail(Stop{});
+  }
+
+  // 2 to 4. The driver, a free temporary alias and an empty work area for
+  // the target, which becomes current.
+  bool makeTargetArea() {
+    const Value& driver = args_.driver;
+    driver_ = (driver.isText() && !driver.str().empty()) ? upperCase(driver.str().substr(0, 32)) : defaultDriverName();
+    tempAlias_ = temporaryAlias();
+    if (tempAlias_.empty()) return fail(Stop{gen::kAliasInUse, cmd_sub::kAliasInUse});
+    if (!enterTargetArea()) return false;
+    targetNumber_ = currentAreaNumber();
+    return true;
+  }
+
+  // 5, 6. The target's file name (with the source's table extension when
+  // it has none) and its structure: the listed fields, or all of them.
+  bool describeFields() {
+    name_ = args_.targetFile.str().substr(0, 255);
+    if (splitFileName(name_).extension.empty()) {
+      Value extension;
+      if (source_->tableInfo(TableInfo::kTableExtension, &extension) && extension.isText())
+        name_ = withDefaultExtension(name_, extension.str());
+    }
+    list_ = fieldList(args_.fieldList);
+    if (list_.empty()) {
+      uint16_t count = 0;
+      source_->fieldCount(&count);
+      for (uint16_t i = 1; i <= count; ++i) rows_.push_back(describeRow(*source_, i));
+    } else {
+      for (const std::string& entry : list_)
+        if (uint16_t position = source_->fieldIndex(entry)) rows_.push_back(describeRow(*source_, position));
+    }
+    if (rows_.empty()) return fail(Stop{gen::kArgument, cmd_sub::kNotCreated, "DBCREATE"});
+    return true;
+  }
+
+  // 7, 8. An existing target table is dropped (its table file only); the
+  // new one is created under the temporary alias, and its area released.
+  bool createTarget() {
+    const Driver* entry = findDriver(driver_);
+    if (entry && entry->tableExists && entry->tableExists(name_) && entry->dropTable) entry->dropTable(name_);
+
+    request_.area = targetNumber_;
+    request_.fileName = name_;
+    request_.alias = tempAlias_;
+    request_.shared = false;
+    request_.readOnly = false;
+    if (!registerAlias(tempAlias_, targetNumber_)) return fail(Stop{});
+    Area* target = currentArea();
+    target->alias = tempAlias_;  // freed again when the area closes
+    if (!target->defineFields(rows_) || !target->create(request_)) {
+      Stop stop{gen::kArgument, cmd_sub::kNotCreated};
+      stop.whileTargetCurrent = true;
+      return fail(stop);
+    }
+    releaseCurrentArea();
+    inTargetArea_ = false;
+    return true;
+  }
+
+  // 9. The new file, opened in a new work area, and the map of its fields
+  // to the source's, by name.
+  bool openTarget() {
+    if (!enterTargetArea()) return false;
+    target_ = currentArea();
+    request_.area = currentAreaNumber();
+    if (!target_->open(request_)) {
+      Stop stop{gen::kOpen, cmd_sub::kNone};
+      stop.unlessQuitting = true;
+      return fail(stop);
+    }
+    openTargetNumber_ = currentAreaNumber();
+    uint16_t count = 0;
+    target_->fieldCount(&count);
+    for (uint16_t i = 1; i <= count; ++i) {
+      std::string fieldName;
+      target_->fieldName(i, &fieldName);
+      if (!list_.empty() && !listed(list_, fieldName)) continue;
+      if (uint16_t from = source_->fieldIndex(fieldName)) transfer_.emplace_back(i, from);
+    }
+    return true;
+  }
+
+  // 10. The source becomes current again, on the record the scope names:
+  // a record number, the cursor (WHILE, REST, NEXT), or the first record.
+  void positionSource() {
+    selectArea(sourceNumber_);
+    if (args_.recordNumber.isNumber()) {
+      double n = std::trunc(args_.recordNumber.asDouble());
+      source_->moveTo(n >= 1 && n <= 4294967295.0 ? static_cast<uint32_t>(n) : 0);
+    } else if (!args_.whileCondition.isBlock() && !isTrue(args_.rest) && !args_.nextCount.isNumber()) {
+      source_->moveFirst();
+    }
+  }
+
+  // 11. Each record in scope that passes the FOR condition is appended to
+  // the target with its deletion mark and the values of the mapped fields.
+  void transferRecords() {
+    const bool oneRecord = args_.recordNumber.isNumber();
+    const bool hasWhile = args_.whileCondition.isBlock();
+    int64_t next = args_.nextCount.isNumber() ? static_cast<int64_t>(std::trunc(args_.nextCount.asDouble())) : 0;
+    Value value;
+    for (;;) {
+      bool atEnd = true;
+      if (!source_->reportEof(&atEnd) || atEnd) break;
+      if (hasWhile && !yields(args_.whileCondition)) break;
+      if (!scope_.at(0)) break;
+      if (yields(args_.forCondition)) appendCopy(&value);
+      if (next > 0) {
+        if (--next == 0) break;
+      } else if (oneRecord) {
+        break;
+      }
+      if (!source_->moveBy(1)) break;
+    }
+  }
+
+  void appendCopy(Value* value) {
+    selectArea(openTargetNumber_);
+    if (target_->appendBlank()) {
+      bool deleted = false;
+      if (source_->isDeleted(&deleted) && deleted) target_->markDeleted();
+      for (const auto& [to, from] : transfer_)
+        if (source_->readField(from, value)) target_->writeField(to, *value);
+    }
+    selectArea(sourceNumber_);
+  }
+
+  // 12. Closing the target writes its header; the source is current again.
+  void closeTarget() {
+    selectArea(openTargetNumber_);
+    releaseCurrentArea();
+    selectArea(sourceNumber_);
+  }
+
+  // A new work area for the target (the lowest free number), current.
+  bool enterTargetArea() {
+    selectArea(0);
+    if (!createArea(driver_)) return fail(Stop{gen::kArgument, cmd_sub::kUnknownDriver});
+    inTargetArea_ = true;
+    return true;
+  }
+
+  bool fail(const Stop& stop) {
+    stop_ = stop;
+    return false;
+  }
+
+  // The one way out of a failed preparation.
+  void stopPreparing() {
+    const bool ownFailure = stop_.genCode != 0;
+    if (ownFailure && stop_.whileTargetCurrent) raiseOwnFailure();
+    if (inTargetArea_) releaseCurrentArea();
+    if (source_) selectArea(sourceNumber_);
+    if (ownFailure && !stop_.whileTargetCurrent && !(stop_.unlessQuitting && quitRequested())) raiseOwnFailure();
+    raiseCommandError(gen::kNoTable, cmd_sub::kNoTable, kOperation, kCanDefault);
+  }
+
+  void raiseOwnFailure() { raiseCommandError(stop_.genCode, stop_.subCode, stop_.operation); }
+
+  const CopyArguments& args_;
+  ProcScope& scope_;
+  Stop stop_;
+  uint16_t sourceNumber_ = 0;
+  Area* source_ = nullptr;
+  std::string driver_;
+  std::string tempAlias_;
+  uint16_t targetNumber_ = 0;
+  bool inTargetArea_ = false;  // the target's work area is current and to be released
+  std::string name_;
+  std::vector<std::string> list_;
+  std::vector<StructureRow> rows_;
+  OpenRequest request_;
+  Area* target_ = nullptr;
+  uint16_t openTargetNumber_ = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> transfer_;  // target position -> source position
+};
+
 }  // namespace
 
 void internal::DBCOPY(const Value& targetFile, const Value& fieldListArg, const Value& forCondition,
-              const Value& whileCondition, const Value& nextCount, const Value& recordNumber, const Value& rest,
-              const Value& driverArg) {
+                      const Value& whileCondition, const Value& nextCount, const Value& recordNumber,
+                      const Value& rest, const Value& driverArg) {
   ProcScope scope("__DBCOPY");
   if (!scope.at(0) || !targetFile.isText()) return;
-
-  const uint16_t sourceNumber = currentAreaNumber();                        // 1
-  Area* source = currentArea();
-  if (!source) {
-    raisePreparationStop();
-    return;
-  }
-  std::string driver = (driverArg.isText() && !driverArg.str().empty())    // 2
-                           ? upperCase(driverArg.str().substr(0, 32))
-                           : defaultDriverName();
-  std::string tempAlias = temporaryAlias();                                // 3
-  if (tempAlias.empty()) {
-    raiseCommandError(gen::kAliasInUse, 1011, kOperation);
-    raisePreparationStop();
-    return;
-  }
-  selectArea(0);                                                           // 4
-  if (!createArea(driver)) {
-    selectArea(sourceNumber);
-    raiseCommandError(gen::kArgument, 2019, kOperation);
-    raisePreparationStop();
-    return;
-  }
-  Area* target = currentArea();
-  const uint16_t targetNumber = currentAreaNumber();
-
-  std::string name = targetFile.str().substr(0, 255);                      // 5
-  if (splitFileName(name).extension.empty()) {
-    Value extension;
-    if (source->tableInfo(TableInfo::kTableExtension, &extension) && extension.isText())
-      name = withDefaultExtension(name, extension.str());
-  }
-
-  std::vector<std::string> list = fieldList(fieldListArg);                 // 6
-  std::vector<StructureRow> rows;
-  auto addRow = [&](uint16_t position) {
-    StructureRow row;
-    Value v;
-    source->describeField(position, kDescribeName, &v);
-    row.name = v.isText() ? v.str() : "";
-    source->describeField(position, kDescribeType, &v);
-    row.type = v.isText() ? v.str() : "";
-    source->describeField(position, kDescribeLength, &v);
-    row.length = v.isNumber() ? static_cast<int>(v.asInt()) : 0;
-    source->describeField(position, kDescribeDecimals, &v);
-    row.decimals = v.isNumber() ? static_cast<int>(v.asInt()) : 0;
-    rows.push_back(row);
-  };
-  uint16_t sourceFields = 0;
-  source->fieldCount(&sourceFields);
-  if (list.empty()) {
-    for (uint16_t i = 1; i <= sourceFields; ++i) addRow(i);
-  } else {
-    for (const std::string& entry : list)
-      if (uint16_t position = source->fieldIndex(entry)) addRow(position);
-  }
-  if (rows.empty()) {
-    releaseCurrentArea();
-    selectArea(sourceNumber);
-    raiseCommandError(gen::kArgument, 1015, "DBCREATE");
-    raisePreparationStop();
-    return;
-  }
-
-  const Driver* driverEntry = findDriver(driver);                          // 7
-  if (driverEntry && driverEntry->tableExists && driverEntry->tableExists(name) && driverEntry->dropTable)
-    driverEntry->dropTable(name);
-
-  OpenRequest request;                                                     // 8
-  request.area = targetNumber;
-  request.fileName = name;
-  request.alias = tempAlias;
-  request.shared = false;
-  request.readOnly = false;
-  if (!registerAlias(tempAlias, targetNumber)) {
-    releaseCurrentArea();
-    selectArea(sourceNumber);
-    raisePreparationStop();
-    return;
-  }
-  target->alias = tempAlias;  // freed again when the area closes
-  if (!target->defineFields(rows) || !target->create(request)) {
-    raiseCommandError(gen::kArgument, 1015, kOperation);
-    releaseCurrentArea();
-    selectArea(sourceNumber);
-    raisePreparationStop();
-    return;
-  }
-  releaseCurrentArea();
-  selectArea(0);
-  if (!createArea(driver)) {
-    selectArea(sourceNumber);
-    raiseCommandError(gen::kArgument, 2019, kOperation);
-    raisePreparationStop();
-    return;
-  }
-  target = currentArea();
-  request.area = currentAreaNumber();
-  if (!target->open(request)) {                                            // 9
-    releaseCurrentArea();
-    selectArea(sourceNumber);
-    if (!quitRequested()) raiseCommandError(gen::kOpen, 0, kOperation);
-    raisePreparationStop();
-    return;
-  }
-  const uint16_t openTargetNumber = currentAreaNumber();
-
-  // The values go field by field, by name: target position -> source position.
-  std::vector<std::pair<uint16_t, uint16_t>> transfer;
-  uint16_t targetFields = 0;
-  target->fieldCount(&targetFields);
-  for (uint16_t i = 1; i <= targetFields; ++i) {
-    std::string fieldName;
-    target->fieldName(i, &fieldName);
-    if (!list.empty() && !listed(list, fieldName)) continue;
-    if (uint16_t from = source->fieldIndex(fieldName)) transfer.emplace_back(i, from);
-  }
-
-  selectArea(sourceNumber);                                                // 10
-  bool hasRecord = recordNumber.isNumber();
-  bool hasWhile = whileCondition.isBlock();
-  bool hasNext = nextCount.isNumber();
-  bool hasRest = rest.isLogical() && rest.asLogical();
-  if (hasRecord) {
-    double n = std::trunc(recordNumber.asDouble());
-    source->moveTo(n >= 1 && n <= 4294967295.0 ? static_cast<uint32_t>(n) : 0);
-  } else if (!hasWhile && !hasRest && !hasNext) {
-    source->moveFirst();
-  }
-  int64_t next = hasNext ? static_cast<int64_t>(std::trunc(nextCount.asDouble())) : 0;
-
-  Value value;                                                             // 11
-  for (;;) {
-    bool atEnd = true;
-    if (!source->reportEof(&atEnd) || atEnd) break;
-    if (hasWhile && !yields(whileCondition)) break;
-    if (!scope.at(0)) break;
-    if (yields(forCondition)) {
-      selectArea(openTargetNumber);
-      if (target->appendBlank()) {
-        bool deleted = false;
-        if (source->isDeleted(&deleted) && deleted) target->markDeleted();
-        for (const auto& [to, from] : transfer)
-          if (source->readField(from, &value)) target->writeField(to, value);
-      }
-      selectArea(sourceNumber);
-    }
-    if (next > 0) {
-      if (--next == 0) break;
-    } else if (hasRecord) {
-      break;
-    }
-    if (!source->moveBy(1)) break;
-  }
-
-  selectArea(openTargetNumber);                                            // 12
-  releaseCurrentArea();
-  selectArea(sourceNumber);
+  CopyArguments args{targetFile, fieldListArg, forCondition, whileCondition, nextCount, recordNumber, rest, driverArg};
+  TableCopy(args, scope).run();
 }
 
 }  // namespace cnm

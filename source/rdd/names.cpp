@@ -5,6 +5,7 @@
 #include "frame/launch.h"
 #include "frame/letters.h"
 #include "frame/memvar.h"
+#include "rdd/dbcmd_codes.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
@@ -39,7 +40,7 @@ std::optional<uint32_t> aliasArea(std::string_view alias) {
 
 Value readName(const Symbol& name) {
   Value value;
-  auto noVariable = [&] { return makeError("BASE", gen::kNoVariable, 1003, name.name(), kCanRetry); };
+  auto noVariable = [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, name.name(), kCanRetry); };
   if (!retryOnFailure([&] { return lookUp(name, &value); }, noVariable)) return Value();
   return value;
 }
@@ -53,13 +54,13 @@ void writeFieldByName(const Symbol& field, const Value& value) {
     if (position) area->writeField(position, value);
     return position != 0;
   };
-  retryOnFailure(writeField, [&] { return makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry); });
+  retryOnFailure(writeField, [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, field.name(), kCanRetry); });
 }
 
 Value readAliasField(std::string_view alias, const Symbol& field) {
   std::optional<uint32_t> number;
   auto resolve = [&] { return (number = aliasArea(alias)).has_value(); };
-  if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, 1002, alias, kCanRetry); }))
+  if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, cmd_sub::kNoAlias, alias, kCanRetry); }))
     return Value();
   uint16_t remembered = currentAreaNumber();
   selectArea(*number);
@@ -70,7 +71,7 @@ Value readAliasField(std::string_view alias, const Symbol& field) {
     if (position && !area->readField(position, &value)) value = Value();
     return position != 0;
   };
-  retryOnFailure(readField, [&] { return makeError("BASE", gen::kNoVariable, 1003, field.name(), kCanRetry); });
+  retryOnFailure(readField, [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, field.name(), kCanRetry); });
   selectArea(remembered);
   return value;
 }

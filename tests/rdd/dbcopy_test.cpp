@@ -2,6 +2,8 @@
 // arguments and its failures in their order.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
 #include "rdd/table_test_support.h"
@@ -226,6 +228,40 @@ TEST_F(DbCopyTest, FailuresInTheirOrder) {
   EXPECT_EQ(currentAreaNumber(), 1);
   EXPECT_EQ(openTableCount(), 2u);
   EXPECT_EQ(test::readBytes("held.dbf"), held);
+}
+
+// The work area current when each failure of a stopped copy is raised (the
+// failure report names it): the engine's failure and the copy's own failed
+// create are raised in the target's area, every other failure of the copy
+// after the source is current again.
+TEST_F(DbCopyTest, EachFailureIsRaisedInItsWorkArea) {
+  useSource();
+  source().write("held.dbf");
+  DBUSEAREA(Value::logical(true), Value::text("DBFDBT"), Value::text("held"));  // area 2 holds it
+  DBSELECTAREA(Value::integer(1));
+  std::vector<uint16_t> areas;
+  handler.onRecord([&](const ErrorRecord&) { areas.push_back(currentAreaNumber()); });
+  struct Case {
+    const char* what;
+    std::function<void()> copy;
+    std::vector<uint16_t> areas;
+  } cases[] = {
+      {"unknown driver",
+       [] { internal::DBCOPY(Value::text("dst"), Value(), Value(), Value(), Value(), Value(), Value(), Value::text("NODRIVER")); },
+       {1, 1}},
+      {"no field to copy", [] { internal::DBCOPY(Value::text("dst"), Value::array({Value::text("NOSUCH")})); }, {1, 1}},
+      {"target held by another open", [] { internal::DBCOPY(Value::text("held")); }, {3, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handler.clear();
+    areas.clear();
+    c.copy();
+    EXPECT_EQ(areas, c.areas);
+    EXPECT_EQ(handler.last().SubCode, 2001);
+    EXPECT_EQ(currentAreaNumber(), 1);
+    EXPECT_EQ(openTableCount(), 2u);
+  }
 }
 
 }  // namespace

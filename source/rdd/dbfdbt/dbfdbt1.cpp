@@ -7,7 +7,7 @@
 #include "rdd/coding.h"
 #include "rdd/dbf_format.h"
 #include "rdd/dbfdbt/dbt_format.h"
-#include "rdd/engine_codes.h"
+#include "rdd/dbfdbt/memo_codes.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -33,7 +33,7 @@ bool DBFDBT::openMemo(const OpenRequest&) {
     memoFileName = found;
     return true;
   };
-  auto openError = [&] { return engineError(gen::kOpen, sub::kOpen, kCanRetry | kCanDefault, memoFileName, 0); };
+  auto openError = [&] { return engineError(gen::kOpen, memo_sub::kOpen, kCanRetry | kCanDefault, memoFileName, 0); };
   if (!retryOnFailure(openFile, openError, raiser())) return false;
   memoBlockSize = static_cast<uint32_t>(dbt::kBlockSize);
   return true;
@@ -44,7 +44,7 @@ bool DBFDBT::createMemo(const OpenRequest&) {
     int osCode = 0;
     return memoFile.create(osFileName(memoFileName), &osCode);
   };
-  auto createError = [&] { return engineError(gen::kCreate, sub::kCreate, kCanRetry, memoFileName, 0); };
+  auto createError = [&] { return engineError(gen::kCreate, memo_sub::kCreate, kCanRetry, memoFileName, 0); };
   if (!retryOnFailure(createFile, createError, raiser())) return false;
   std::vector<uint8_t> block0(dbt::kBlockSize, 0);
   putLE32(&block0[dbt::kNextFreeBlockOffset], 1);
@@ -81,7 +81,7 @@ bool DBFDBT::readMemo(uint64_t block, std::string* text) {
     size_t got = 0;
     int osCode = 0;
     if (!memoFile.readAt(offset, piece, sizeof piece, &got, &osCode)) {
-      raise(gen::kRead, sub::kRead, 0, memoFileName, osCode);
+      raise(gen::kRead, memo_sub::kRead, 0, memoFileName, osCode);
       return false;
     }
     for (size_t i = 0; i < got; ++i) {
@@ -120,7 +120,7 @@ bool DBFDBT::nextFreeBlock(uint64_t* block) {
   size_t got = 0;
   int osCode = 0;
   if (!memoFile.readAt(dbt::kNextFreeBlockOffset, bytes, sizeof bytes, &got, &osCode)) {
-    raise(gen::kRead, sub::kRead, 0, memoFileName, osCode);
+    raise(gen::kRead, memo_sub::kRead, 0, memoFileName, osCode);
     return false;
   }
   uint64_t stored = got == sizeof bytes ? getLE32(bytes) : 0;
@@ -131,7 +131,7 @@ bool DBFDBT::nextFreeBlock(uint64_t* block) {
 bool DBFDBT::writeField(uint16_t position, const Value& value) {
   if (!isMemoField(position)) return DBF::writeField(position, value);
   if (!value.isText()) {
-    raise(gen::kDataType, sub::kDataType, kCanDefault);
+    raise(gen::kDataType, memo_sub::kNotText, kCanDefault);
     return false;
   }
   bool deleted = false;
@@ -153,14 +153,14 @@ bool DBFDBT::writeField(uint16_t position, const Value& value) {
     // The reference must fit the field before anything is written.
     uint8_t probe[dbt::kDecimalReferenceWidth];
     if (!dbt::encodeReference(block, probe, f.length < sizeof probe ? f.length : sizeof probe)) {
-      raise(gen::kDataWidth, sub::kDataWidth, kCanDefault);
+      raise(gen::kDataWidth, memo_sub::kTooFar, kCanDefault);
       return false;
     }
     int osCode = 0;
     if (!inPlace) {
       uint64_t newNext = block + dbt::blocksFor(n);
       if (newNext > UINT32_MAX) {
-        raise(gen::kDataWidth, sub::kDataWidth, kCanDefault);
+        raise(gen::kDataWidth, memo_sub::kTooFar, kCanDefault);
         return false;
       }
       uint8_t bytes[dbt::kNextFreeBlockSize];

@@ -9,7 +9,7 @@
 #include "frame/settings.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
 #include "rdd/dbfntx/ntx_order.h"
-#include "rdd/engine_codes.h"
+#include "rdd/dbfntx/ntx_codes.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
@@ -51,6 +51,12 @@ bool DBFNTX::raiseFileStatus(ntx::Order& order) {
 
 // ---- Positioning in key order ----------------------------------------------------------
 
+bool DBFNTX::failedStep(ntx::Order& order) {
+  order.positionValid = false;
+  raiseFileStatus(order);
+  return false;
+}
+
 bool DBFNTX::moveToCursor(ntx::Order& order) {
   order.positionValid = false;
   if (!order.cursor->hasKey()) return DBF::moveTo(0);
@@ -66,7 +72,7 @@ bool DBFNTX::moveFirst() {
   order.file->lockRead();
   bool ok = order.cursor->first();
   order.file->unlockRead();
-  if (!ok) return raiseFileStatus(order);
+  if (!ok) return failedStep(order);
   atTop = true;
   atBottom = false;
   if (!moveToCursor(order)) return false;
@@ -80,7 +86,7 @@ bool DBFNTX::moveLast() {
   order.file->lockRead();
   bool ok = order.cursor->last();
   order.file->unlockRead();
-  if (!ok) return raiseFileStatus(order);
+  if (!ok) return failedStep(order);
   atTop = false;
   atBottom = true;
   if (!moveToCursor(order)) return false;
@@ -128,17 +134,14 @@ bool DBFNTX::stepBy(int64_t count) {
     count += count > 0 ? -1 : 1;
   }
   order.file->unlockRead();
-  if (!ok) {
-    raiseFileStatus(order);
-    return false;
-  }
+  if (!ok) return failedStep(order);
   return moveToCursor(order);
 }
 
 bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   if (!writeBack()) return false;                                          // 1
   if (!controlling_) {
-    raise(gen::kNotIndexed, sub::kNotIndexed, kCanDefault);
+    raise(gen::kNotIndexed, ntx_sub::kNotIndexed, kCanDefault);
     return false;
   }
   ntx::Order& order = *controlling_;
@@ -146,7 +149,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   std::string value;                                                       // 3
   size_t length = 0;
   if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &value, &length)) {
-    raise(gen::kDataType, 1020, 0);
+    raise(gen::kDataType, ntx_sub::kSeekType, 0);
     return false;
   }
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value.data());
@@ -154,7 +157,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   bool hit = false;
   bool ok = order.cursor->search(bytes, length, findLast, &hit);
   order.file->unlockRead();
-  if (!ok) return raiseFileStatus(order);
+  if (!ok) return failedStep(order);
   uint32_t foundRecord = hit ? order.cursor->recordNumber() : 0;
   bool position = (hit || softSeek) && order.cursor->hasKey();             // 5
   if (position) {                                                          // 6

@@ -77,6 +77,10 @@ class DBFNTX : public DBFDBT {
   bool addRecordKey(ntx::Order& order, ntx::KeySorter* sorter, bool* failed);
   // Puts the order's cursor on the key of the current record.
   bool syncCursor(ntx::Order& order, bool* onKey);
+  // After a failed search or step (the cursor then stands on no key): the
+  // order's position is no longer the record's, and the failure is raised.
+  // Always false.
+  bool failedStep(ntx::Order& order);
   // Moves the table to the cursor's record, or to the empty position.
   bool moveToCursor(ntx::Order& order);
   // Raises the first failure of the order's file, if any; false when there

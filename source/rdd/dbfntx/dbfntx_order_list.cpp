@@ -4,9 +4,9 @@
 #include "frame/letters.h"
 #include "frame/numtext.h"
 #include "rdd/dbfntx/dbfntx1.h"
+#include "rdd/dbfntx/ntx_codes.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_order.h"
-#include "rdd/engine_codes.h"
 #include "rdd/filename.h"
 
 namespace cnm {
@@ -68,7 +68,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   keyShape(value, &type, &keySize, &decimals);
   if (type == ntx::KeyType::kNone || keySize == 0 || keySize > ntx::kMaxKeySize) {  // 5
     DBF::moveTo(remembered);
-    raise(type == ntx::KeyType::kNone ? gen::kDataType : gen::kDataWidth, sub::kKeyType, 0);
+    raise(type == ntx::KeyType::kNone ? gen::kDataType : gen::kDataWidth, ntx_sub::kKeyType, 0);
     return false;
   }
   order->keyType = type;
@@ -85,7 +85,7 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   File file;
   int osCode = 0;
   auto createFile = [&] { return file.create(osFileName(name), &osCode); };
-  auto createError = [&] { return engineError(gen::kCreate, sub::kOrderCreate, kCanRetry | kCanDefault, name); };
+  auto createError = [&] { return engineError(gen::kCreate, ntx_sub::kCreate, kCanRetry | kCanDefault, name); };
   if (!retryOnFailure(createFile, createError, raiser(), &osCode)) return false;
 
   ntx::Header header;                                                         // 10
@@ -127,7 +127,7 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
   auto openFile = [&] {
     return file.open(osFileName(findFile(name)), readOnly, shared ? Share::kShared : Share::kExclusive, &osCode);
   };
-  auto openError = [&] { return engineError(gen::kOpen, sub::kOrderOpen, kCanRetry | kCanDefault, name); };
+  auto openError = [&] { return engineError(gen::kOpen, ntx_sub::kOpen, kCanRetry | kCanDefault, name); };
   if (!retryOnFailure(openFile, openError, raiser(), &osCode)) {
     clearOrders();
     return false;
@@ -135,7 +135,7 @@ bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::strin
 
   // 5: the header. Anything wrong with it is "Corruption detected".
   auto corrupt = [&](int os) {
-    raise(gen::kCorruption, sub::kCorruption, 0, name, os);
+    raise(gen::kCorruption, ntx_sub::kCorruption, 0, name, os);
     return false;
   };
   uint8_t block[ntx::kBlockSize];

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "frame/frame.h"
-#include "rdd/engine_codes.h"
+#include "frame/error.h"
+#include "rdd/dbfntx/ntx_codes.h"
 
 namespace cnm::ntx {
 
@@ -120,7 +121,7 @@ Page* PageFile::freeBuffer() {
 }
 
 void PageFile::release(Page* page) {
-  if (page->holders <= 0) unrecoverableError(9999, "vq_ntxPageRelease: unused page freed.");
+  if (page->holders <= 0) unrecoverableError(fatal::kIndexInternal, "vq_ntxPageRelease: unused page freed.");
   --page->holders;
 }
 
@@ -143,7 +144,7 @@ void PageFile::corruption(int osCode) {
 #ifndef NDEBUG
   std::fprintf(stderr, "ntx corruption: %s\n", name().c_str());
 #endif
-  fail(32, sub::kCorruption, osCode);
+  fail(gen::kCorruption, ntx_sub::kCorruption, osCode);
 }
 
 // ---- PageFile: pages ----------------------------------------------------------------
@@ -180,7 +181,7 @@ bool PageFile::save(Page* page) {
   putLE16(page->data + kKeyCount, page->keyCount);
   int os = 0;
   if (!file_.writeAt(page->offset, page->data, kBlockSize, &os)) {
-    fail(24, sub::kWrite, os);
+    fail(gen::kWrite, ntx_sub::kWrite, os);
     return false;
   }
   page->changed = false;
@@ -212,7 +213,7 @@ PageRef PageFile::newPage() {
     lastAppendedKnown_ = true;
   }
   if (lastAppended_ > UINT32_MAX - kBlockSize) {
-    fail(24, sub::kWrite, kOsDiskFull);  // the 32-bit page offsets are used up
+    fail(gen::kWrite, ntx_sub::kWrite, kOsDiskFull);  // the 32-bit page offsets are used up
     return PageRef();
   }
   lastAppended_ += kBlockSize;
@@ -255,7 +256,7 @@ bool PageFile::writeHeader(bool full) {
   }
   int os = 0;
   if (!file_.writeAt(0, block, size, &os)) {
-    fail(24, sub::kWrite, os);
+    fail(gen::kWrite, ntx_sub::kWrite, os);
     return false;
   }
   headerChanged_ = false;
@@ -290,20 +291,20 @@ void PageFile::lockRead() {
 }
 
 void PageFile::unlockRead() {
-  if (readLocks_ <= 0) unrecoverableError(9106, "vq_ntxIndexUnLockRead: bad count of locks.");
+  if (readLocks_ <= 0) unrecoverableError(fatal::kIndexLockCount, "vq_ntxIndexUnLockRead: bad count of locks.");
   --readLocks_;
 }
 
 void PageFile::lockWrite() {
-  if (readLocks_ > 0) unrecoverableError(9105, "vq_ntxIndexLockWrite: writeLock after readLock.");
+  if (readLocks_ > 0) unrecoverableError(fatal::kIndexLockOrder, "vq_ntxIndexLockWrite: writeLock after readLock.");
   ++writeLocks_;
   ++generation_;
   if (shared && writeLocks_ == 1) rereadShortHeader();
 }
 
 bool PageFile::unlockWrite() {
-  if (writeLocks_ <= 0) unrecoverableError(9106, "vq_ntxIndexUnLockWrite: bad count of locks.");
-  if (readLocks_ > 0) unrecoverableError(9105, "vq_ntxIndexUnLockWrite: writeUnLock before readUnLock.");
+  if (writeLocks_ <= 0) unrecoverableError(fatal::kIndexLockCount, "vq_ntxIndexUnLockWrite: bad count of locks.");
+  if (readLocks_ > 0) unrecoverableError(fatal::kIndexLockOrder, "vq_ntxIndexUnLockWrite: writeUnLock before readUnLock.");
   if (--writeLocks_ > 0) return true;
   return saveChanged();
 }

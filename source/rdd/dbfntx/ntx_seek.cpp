@@ -21,6 +21,11 @@ void TreeCursor::clear() {
   recordNumber_ = 0;
 }
 
+bool TreeCursor::failed() {
+  clear();
+  return false;
+}
+
 int TreeCursor::compare(const uint8_t* key, const uint8_t* value, size_t length) const {
   int c = length ? std::memcmp(key, value, length) : 0;
   if (c == 0 && !characterKeys_ && length < keySize_) c = 1;
@@ -111,6 +116,7 @@ bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length,
 bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool* found) {
   MemoEntry* memo = memoSlot(value, length, findLast);
   if (memo && recall(*memo, value, length, findLast)) {
+    clear();
     stack_.assign(memo->stack, memo->stack + memo->depth);
     hasKey_ = memo->hasKey;
     recordNumber_ = memo->recordNumber;
@@ -118,7 +124,7 @@ bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool
     *found = memo->found;
     return true;
   }
-  if (!searchTree(value, length, findLast, found)) return false;
+  if (!searchTree(value, length, findLast, found)) return failed();
   if (memo && stack_.size() <= kMemoDepth) {
     memo->generation = file_->generation();
     memo->recordNumber = recordNumber_;
@@ -167,18 +173,40 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
 
 bool TreeCursor::first() {
   clear();
-  return descend(file_->header.rootPage, false) && settleForward();
+  return (descend(file_->header.rootPage, false) && settleForward()) || failed();
 }
 
 bool TreeCursor::last() {
   clear();
-  return descend(file_->header.rootPage, true) && settleBackward();
+  return (descend(file_->header.rootPage, true) && settleBackward()) || failed();
 }
 
 bool TreeCursor::next() {
+  if (!hasKey_ || stack_.empty()) {
+    clear();
+    return true;
+  }
+  return stepForward() || failed();
+}
+
+bool TreeCursor::previous() {
+  if (!hasKey_ || stack_.empty()) {
+    clear();
+    return true;
+  }
+  return stepBackward() || failed();
+}
+
+// The top entry stands on the current key (position < keyCount), whether
+// a leaf or a branch; a position outside the page's keys is a stale stack.
+bool TreeCursor::stepForward() {
   StackEntry& top = stack_.back();
   PageRef page = file_->load(top.page);
   if (!page) return false;
+  if (top.position >= page->keyCount) {
+    file_->corruption();
+    return false;
+  }
   ++top.position;
   if (!page->isLeaf()) {
     uint32_t child = page->child(top.position);
@@ -188,10 +216,14 @@ bool TreeCursor::next() {
   return settleForward();
 }
 
-bool TreeCursor::previous() {
+bool TreeCursor::stepBackward() {
   StackEntry& top = stack_.back();
   PageRef page = file_->load(top.page);
   if (!page) return false;
+  if (top.position >= page->keyCount) {
+    file_->corruption();
+    return false;
+  }
   if (!page->isLeaf()) {
     uint32_t child = page->child(top.position);
     page.reset();
@@ -201,10 +233,14 @@ bool TreeCursor::previous() {
 }
 
 bool TreeCursor::locate(const uint8_t* key, uint32_t recordNumber, bool* found) {
+  *found = false;
   if (!search(key, keySize_, false, found)) return false;
   while (*found) {
     if (recordNumber_ == recordNumber) return true;
-    if (!next()) return false;
+    if (!next()) {
+      *found = false;
+      return false;
+    }
     *found = hasKey_ && std::memcmp(key_.data(), key, keySize_) == 0;
   }
   return true;

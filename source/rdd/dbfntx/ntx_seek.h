@@ -41,14 +41,18 @@ class TreeCursor {
   // for a cursor that seeks again and again, not for a passing one.
   TreeCursor(PageFile* file, bool descending, bool characterKeys, bool rememberSearches = false);
 
+  // Every operation returns false on a page failure (see the file status)
+  // and then leaves the cursor on no key, with an empty stack: a failed
+  // step never leaves a position behind for the next one to build on.
+  //
   // Runs the key search from the root. `value` holds at least `length`
-  // bytes (length <= K). False on a page failure (file status).
+  // bytes (length <= K).
   bool search(const uint8_t* value, size_t length, bool findLast, bool* found);
   // First / last key in order; none on an empty tree.
   bool first();
   bool last();
   // The next / previous key in order; none (with the position flags set)
-  // past either end. REQUIRES: hasKey().
+  // past either end, or when the cursor stands on no key.
   bool next();
   bool previous();
   // Positions on the key with exactly these K bytes and this record
@@ -79,6 +83,10 @@ class TreeCursor {
   bool settleBackward();
   bool takeCurrent();
   bool push(uint32_t offset, uint16_t position);
+  bool stepForward();
+  bool stepBackward();
+  // Clears the cursor and gives false: the end of every failed operation.
+  bool failed();
   // The search itself, from the root.
   bool searchTree(const uint8_t* value, size_t length, bool findLast, bool* found);
 

@@ -41,7 +41,7 @@ KeySorter::KeySorter(size_t keySize, bool descending, size_t runLength)
   }
   bufferEntries_ = 2 * runLength_;
   buffer_.reset(new (std::nothrow) uint8_t[bufferEntries_ * entrySize_]);
-  if (!buffer_) unrecoverableError(9006);
+  if (!buffer_) unrecoverableError(fatal::kMemory);
 }
 
 KeySorter::~KeySorter() { removeTemporary(); }
@@ -56,7 +56,7 @@ void KeySorter::removeTemporary() {
 
 void KeySorter::fatal(const char* text) {
   removeTemporary();
-  unrecoverableError(9999, text);
+  unrecoverableError(fatal::kIndexInternal, text);
 }
 
 int KeySorter::compare(const uint8_t* a, const uint8_t* b) const {
@@ -158,7 +158,7 @@ void KeySorter::finish() {
     window = 1;
     bufferEntries_ = runs_.size();
     buffer_.reset(new (std::nothrow) uint8_t[bufferEntries_ * entrySize_]);
-    if (!buffer_) unrecoverableError(9006);
+    if (!buffer_) unrecoverableError(fatal::kMemory);
   }
   for (size_t i = 0; i < runs_.size(); ++i) {
     runs_[i].windowStart = i * window;
