@@ -73,7 +73,10 @@ export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-/usr/lib/wine/wine64 wineboot $([ -d "$WINEPREFIX/drive_c" ] || echo -i) </dev/null >/dev/null 2>&1 || true
+# A new prefix is made without the .NET and HTML engines, which Wine would
+# offer to download.
+WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 wineboot $([ -d "$WINEPREFIX/drive_c" ] || echo -i) \
+  </dev/null >/dev/null 2>&1 || true
 echo "== unit tests (Windows build, under Wine)"
 unit_tests build/windows 300
 echo "== end-to-end tests (Windows build, under Wine)"

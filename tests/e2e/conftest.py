@@ -40,7 +40,9 @@ def binary():
     os.environ["WINEPREFIX"] = env["WINEPREFIX"]
     fresh = not os.path.isdir(env["WINEPREFIX"])
     _quietly([WINESERVER, "-p"], env)
-    _quietly([WINE, "wineboot"] + (["-i"] if fresh else []), env)
+    # A new prefix is made without the .NET and HTML engines, which Wine
+    # would offer to download.
+    _quietly([WINE, "wineboot"] + (["-i"] if fresh else []), dict(env, WINEDLLOVERRIDES="mscoree=;mshtml="))
     try:
         yield path
     finally:
