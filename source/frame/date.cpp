@@ -1,5 +1,6 @@
 #include "frame/date.h"
 
+#include <cctype>
 #include <ctime>
 
 namespace cnm {
@@ -14,6 +15,15 @@ int daysInMonth(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
 }
+
+// The last `width` decimal digits of value >= 0, with leading zeros.
+void appendDigits(std::string& out, int value, size_t width) {
+  std::string digits(width, '0');
+  for (size_t i = width; i-- > 0; value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+  out += digits;
+}
+
+char lowerLetter(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
@@ -54,21 +64,40 @@ bool civilDate(int64_t jd, CivilDate* out) {
 }
 
 void dateDigits(int64_t jd, char out[8]) {
-  CivilDate c;
-  if (!civilDate(jd, &c)) {
-    for (int i = 0; i < 8; ++i) out[i] = ' ';
-    return;
-  }
-  int parts[3] = {c.year, c.month, c.day};
-  int widths[3] = {4, 2, 2};
-  int pos = 8;
-  for (int p = 2; p >= 0; --p) {
-    int v = parts[p];
-    for (int i = 0; i < widths[p]; ++i) {
-      out[--pos] = static_cast<char>('0' + v % 10);
-      v /= 10;
+  std::string digits = dateText(jd, "yyyymmdd");
+  digits.copy(out, 8);
+}
+
+std::string dateText(int64_t jd, std::string_view format) {
+  CivilDate date;
+  const bool blank = !civilDate(jd, &date);
+  std::string out;
+  for (size_t i = 0; i < format.size();) {
+    const char c = lowerLetter(format[i]);
+    size_t run = 1;
+    while (i + run < format.size() && lowerLetter(format[i + run]) == c) ++run;
+    size_t width = 0;
+    int value = 0;
+    if (c == 'y') {
+      width = run >= 4 ? 4 : 2;
+      value = date.year;
+    } else if (c == 'm') {
+      width = 2;
+      value = date.month;
+    } else if (c == 'd') {
+      width = 2;
+      value = date.day;
     }
+    if (width == 0) {
+      out.append(format.substr(i, run));
+    } else if (blank) {
+      out.append(width, ' ');
+    } else {
+      appendDigits(out, value, width);
+    }
+    i += run;
   }
+  return out;
 }
 
 int64_t dayNumberFromDigits(const char text[8]) {

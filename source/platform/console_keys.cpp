@@ -65,38 +65,32 @@ InputEvent mouseEvent(uint32_t buttons, uint32_t previousButtons, uint32_t flags
   if (flags & kMouseWheeled) {
     // The wheel's turn is the high word of the button state: up when positive.
     ev.code = static_cast<int16_t>(buttons >> 16) > 0 ? key::kWheelUp : key::kWheelDown;
-    ev.mask = 64;
+    ev.mask = key::maskBit(ev.code);
     return ev;
   }
   uint32_t pressed = buttons & ~previousButtons;
   uint32_t released = previousButtons & ~buttons;
   if (pressed & kLeftButton) {
     ev.code = key::kLeftDown;
-    ev.mask = 2;
   } else if (pressed & kRightButton) {
     ev.code = key::kRightDown;
-    ev.mask = 8;
   } else if (pressed & kMiddleButton) {
     ev.code = key::kMiddleDown;
-    ev.mask = 32;
   } else if (released & kLeftButton) {
     ev.code = key::kLeftUp;
-    ev.mask = 4;
   } else if (released & kRightButton) {
     ev.code = key::kRightUp;
-    ev.mask = 16;
   } else if (released & kMiddleButton) {
     ev.code = key::kMiddleUp;
-    ev.mask = 32;
   } else if ((flags & kDoubleClick) && (buttons & kLeftButton)) {
     ev.code = key::kLeftDown;  // the second press of a double click
-    ev.mask = 2;
   } else if (flags & kMouseMoved) {
     ev.code = key::kMouseMove;
-    ev.mask = 1;
   } else {
     ev.kind = InputEvent::kIgnored;
+    return ev;
   }
+  ev.mask = key::maskBit(ev.code);
   return ev;
 }
 

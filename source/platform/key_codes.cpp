@@ -22,6 +22,21 @@ int special(int index, int modifiers) {
   return kSpecialBase + 32 * modifiers + index;
 }
 
+int maskBit(int code) {
+  switch (code) {
+    case kMouseMove: return 1;
+    case kLeftDown: return 2;
+    case kLeftUp: return 4;
+    case kRightDown: return 8;
+    case kRightUp: return 16;
+    case kMiddleDown:
+    case kMiddleUp: return 32;
+    case kWheelUp:
+    case kWheelDown: return 64;
+    default: return kKeyboardMask;
+  }
+}
+
 int alt(unsigned char c) {
   // PC scan codes of the letter rows and the digit row.
   static constexpr char kRows[][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};

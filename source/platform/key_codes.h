@@ -50,4 +50,8 @@ inline constexpr int kWheelUp = 1014;       // mask 64
 inline constexpr int kWheelDown = 1015;     // mask 64
 inline constexpr int kKeyboardMask = 128;   // key presses
 
+// The event-mask bit that lets `code` through: a mouse code's own bit,
+// kKeyboardMask for every key.
+int maskBit(int code);
+
 }  // namespace cnm::key

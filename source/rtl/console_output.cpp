@@ -43,37 +43,7 @@ bool isPrinterDevice(const std::string& name) {
   return up == "PRN" || up == "LPT1" || up == "LPT2" || up == "LPT3";
 }
 
-void appendDigits(std::string& out, int64_t value, size_t width, bool blank) {
-  std::string digits = blank ? std::string(width, ' ') : std::to_string(value < 0 ? -value : value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  out += digits.substr(digits.size() - width);
-}
-
 }  // namespace
-
-std::string dateText(int64_t dayNumber, std::string_view format) {
-  CivilDate date;
-  bool blank = !civilDate(dayNumber, &date);
-  int64_t y = date.year;
-  int m = date.month, d = date.day;
-  std::string out;
-  for (size_t i = 0; i < format.size();) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-    size_t run = 1;
-    while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == c) ++run;
-    if (c == 'y') {
-      appendDigits(out, run >= 4 ? y : y % 100, run >= 4 ? 4 : run, blank);
-    } else if (c == 'm') {
-      appendDigits(out, m, run, blank);
-    } else if (c == 'd') {
-      appendDigits(out, d, run, blank);
-    } else {
-      out.append(format.substr(i, run));
-    }
-    i += run;
-  }
-  return out;
-}
 
 std::string displayText(const Value& v) {
   switch (v.type()) {

@@ -12,15 +12,10 @@ namespace cnm {
 
 // The text form of a value as QOUT prints it: character values unchanged,
 // logical values ".T." / ".F.", numbers as STR gives them, dates by the
-// DateFormat setting, nil "NIL", arrays "{...}", code blocks "{||...}".
+// DateFormat setting (dateText of frame/date.h), nil "NIL", arrays "{...}", code blocks "{||...}".
 std::string displayText(const Value& v);
 // The values' texts separated by one blank.
 std::string joinValues(std::span<const Value> values);
-
-// A date (day number, 0 empty) in a format of "yy"/"yyyy", "mm", "dd" and
-// separators; the empty date (and a day outside the years 1 to 9999) keeps
-// only the separators.
-std::string dateText(int64_t dayNumber, std::string_view format);
 
 // The files an output goes to besides the screen. A file is opened (created
 // empty, replacing an old one) the first time text goes to it, under the

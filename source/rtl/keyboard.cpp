@@ -43,6 +43,11 @@ int KeyRing::take() {
   return k;
 }
 
+int KeyRing::peek() const {
+  if (single_) return singleKey_;
+  return read_ == write_ ? 0 : slots_[read_];
+}
+
 bool KeyRing::empty() const { return single_ ? singleKey_ == 0 : read_ == write_; }
 
 size_t KeyRing::count() const {
@@ -159,7 +164,15 @@ int MCOL() { return kb().mouseCol; }
 
 namespace {
 constexpr unsigned kPollSleepMs = 20;
+
+// Whether a key that `mask` asks for waits in the buffer; mouse codes
+// before it that the mask does not ask for are dropped.
+bool keyWaiting(int mask) {
+  KeyRing& r = ring();
+  while (!r.empty() && !(key::maskBit(r.peek()) & mask)) r.take();
+  return !r.empty();
 }
+}  // namespace
 
 int INKEY(std::optional<double> seconds, std::optional<int> eventMask) {
   ProcScope scope("INKEY");
@@ -169,14 +182,14 @@ int INKEY(std::optional<double> seconds, std::optional<int> eventMask) {
     pollKeyboard(mask);
     if (limit >= 1) {
       uint64_t start = elapsedMs();
-      while (ring().empty() && static_cast<double>(elapsedMs() - start) < limit) {
+      while (!keyWaiting(mask) && static_cast<double>(elapsedMs() - start) < limit) {
         if (quitRequested()) return 0;
         sleepMs(kPollSleepMs);
         pollKeyboard(mask);
       }
     } else if (keyboardPresent()) {
       // Without a keyboard this wait could never end: it is no wait then.
-      while (ring().empty()) {
+      while (!keyWaiting(mask)) {
         if (quitRequested()) return 0;
         sleepMs(kPollSleepMs);
         pollKeyboard(mask);
@@ -185,7 +198,7 @@ int INKEY(std::optional<double> seconds, std::optional<int> eventMask) {
     if (quitRequested()) return 0;
   }
   pollKeyboard(mask);
-  return ring().take();
+  return keyWaiting(mask) ? ring().take() : 0;
 }
 
 }  // namespace cnm

@@ -8,6 +8,11 @@
 //   2. otherwise the next input event is taken from the event source;
 //   3. mouse events give their code only when the event mask has their bit;
 //      keys always give theirs. A mouse event sets MROW and MCOL.
+//
+// A wait with a wider mask (the failure box asks for mouse events) may
+// leave mouse codes in the type-ahead buffer: a later INKEY passes over
+// those its own mask does not ask for, so they neither end its wait nor
+// come out of it.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +33,8 @@ class KeyRing {
   bool put(int key);
   // The oldest key, removed; 0 when empty.
   int take();
+  // The oldest key, left in place; 0 when empty.
+  int peek() const;
   bool empty() const;
   size_t count() const;
   size_t capacity() const;

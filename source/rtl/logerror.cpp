@@ -24,12 +24,6 @@ std::string onOff(bool b) { return b ? "On" : "Off"; }
 std::string trueFalse(bool b) { return b ? "True" : "False"; }
 std::string number(int64_t n) { return std::to_string(n); }
 
-std::string twoDigits(int n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", n < 0 ? 0 : n % 100);
-  return buf;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -160,28 +154,6 @@ std::string lineNumberText(int64_t n) {
   return std::string(7 - text.size(), ' ') + text;
 }
 
-std::string formatDate(const std::string& picture, int year, int month, int day) {
-  std::string out;
-  for (size_t i = 0; i < picture.size();) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(picture[i])));
-    size_t run = 1;
-    while (i + run < picture.size() && std::tolower(static_cast<unsigned char>(picture[i + run])) == c) ++run;
-    if (c == 'y') {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%04d", year < 0 ? 0 : year % 10000);
-      out += run >= 4 ? std::string(buf) : twoDigits(year);
-    } else if (c == 'm') {
-      out += twoDigits(month);
-    } else if (c == 'd') {
-      out += twoDigits(day);
-    } else {
-      out.append(picture, i, run);
-    }
-    i += run;
-  }
-  return out;
-}
-
 std::vector<LogProcedure> callersOf(const ErrorRecord& record) {
   std::vector<LogProcedure> callers;
   size_t depth = record.chainDepth < callDepth() ? record.chainDepth : callDepth();
@@ -202,7 +174,7 @@ std::vector<std::string> errorLogLines(const ErrorRecord& r, const Settings& set
 
   out.push_back(centred(" Error log file ", kBannerWidth, '*'));
   out.push_back("");
-  out.push_back("Date ............: " + formatDate(set.DateFormat, snap.year, snap.month, snap.day));
+  out.push_back("Date ............: " + dateText(dayNumber(snap.year, snap.month, snap.day), set.DateFormat));
   out.push_back(std::string("Time ............: ") + time);
   out.push_back("Available Memory : " + number(static_cast<int64_t>(snap.freeMemoryKB)));
   out.push_back("Multi Threading  : No");

@@ -73,10 +73,6 @@ std::string centred(const std::string& text, int width, char fill);
 // comma between thousands; seven "*" when it does not fit.
 std::string lineNumberText(int64_t n);
 
-// A date in a DateFormat picture ("mm/dd/yy"): runs of y, m and d (any case)
-// become the year (two digits, four for four or more y), month and day.
-std::string formatDate(const std::string& picture, int year, int month, int day);
-
 // The callers of the failed operation, outwards, from the live call chain:
 // the record was made `chainDepth` levels deep, its procedure at the
 // innermost of them.

@@ -5,6 +5,7 @@ exit code 1)."""
 import fcntl
 import os
 import struct
+import time
 
 import dbfread
 import pytest
@@ -12,7 +13,7 @@ import pytest
 from dbf_bytes import write_dbf
 from job_tables import PRODUCT_FIELDS, PRODUCT_ROWS, write_job_tables
 from pty_screen import PtyScreen
-from target import linux_only
+from target import NO_MOUSE, linux_only
 
 OPEN_ERROR = "Error DBFNTX/1001  Open error: as.dbf"
 OS_TEXT = "(DOS Error 2)"
@@ -127,6 +128,41 @@ def test_retry_after_the_table_is_put_in_place_completes_the_job(run_job, tmp_pa
     s.send(RIGHT + "\r")
     wait_counters(s, ("Trafionych:     2", "NIEtrafone:     1"))
     assert OPEN_ERROR not in "\n".join(s.lines())  # the box is gone, the screen restored
+    assert finish_key_wait(s) == 0
+    products = list(dbfread.DBF(str(tmp_path / "as.dbf"), encoding="latin-1"))
+    assert [p["WEXTAR"] for p in products] == ["26011100", "26030000", ""]
+    assert not (tmp_path / "error.log").exists()
+
+
+def sgr_mouse(row, col, button=0, release=False):
+    """A mouse record at a 0-based cell as an xterm in SGR mouse mode sends
+    it: button 0 is the left one, 35 a move with no button held."""
+    return f"\x1b[<{button};{col + 1};{row + 1}{'m' if release else 'M'}"
+
+
+def still_running_after(s, seconds):
+    """Reads the screen for `seconds`; whether the program is still running
+    then. Far shorter than the final ten-second wait."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        s.pump(0.1)
+    return s.child.isalive()
+
+
+@linux_only(NO_MOUSE)
+def test_a_mouse_click_on_retry_goes_on_and_no_mouse_record_ends_the_final_wait(run_job, tmp_path):
+    write_job_tables(tmp_path, products=False)
+    s = run_job()
+    wait_box(s, OPEN_ERROR)
+    write_dbf(tmp_path / "as.dbf", PRODUCT_FIELDS, PRODUCT_ROWS)
+    row, col = BUTTON_ROW, BUTTONS["Retry"] + 2
+    s.send(sgr_mouse(row, col) + sgr_mouse(row, col, release=True))  # press and release in one read
+    wait_counters(s, ("Trafionych:     2", "NIEtrafone:     1"))
+    assert still_running_after(s, 1.5), "the release of the click ended the wait for a key"
+    # Nor does a click, a move or the wheel during the wait.
+    s.send(sgr_mouse(5, 5) + sgr_mouse(5, 5, release=True) + sgr_mouse(6, 7, button=35)
+           + sgr_mouse(6, 7, button=64))
+    assert still_running_after(s, 1.0), "a mouse record ended the wait for a key"
     assert finish_key_wait(s) == 0
     products = list(dbfread.DBF(str(tmp_path / "as.dbf"), encoding="latin-1"))
     assert [p["WEXTAR"] for p in products] == ["26011100", "26030000", ""]

@@ -47,7 +47,7 @@ def all_records(path):
 
 
 def digits(text):
-    return "".join(c for c in (text or "") if c.isdigit())
+    return "".join(c for c in (text or "") if "0" <= c <= "9")
 
 
 def str6(n):
@@ -56,7 +56,8 @@ def str6(n):
 
 
 def expected_matching(directory):
-    """WEXTAR of every product after the job, and the hit and miss counts."""
+    """WEXTAR of every product after the job, the hit and miss counts, and
+    which products are matched."""
     corr = all_records(directory / "pkwiu_cn.dbf")
     width = next(f.length for f in dbfread.DBF(str(directory / "pkwiu_cn.dbf")).fields if f.name == "PKWIU_2015")
     keys = sorted((digits(r["PKWIU_2015"]).ljust(width) + str6(i + 1), i) for i, r in enumerate(corr))
@@ -65,6 +66,7 @@ def expected_matching(directory):
     wextar_width = next(f.length for f in dbfread.DBF(str(directory / "as.dbf")).fields if f.name == "WEXTAR")
     hits = misses = 0
     wextar = []
+    matches = []
     for p in products:
         code = digits(p["PKWIU"])[:10]
         value = (p["WEXTAR"] or "")
@@ -79,12 +81,39 @@ def expected_matching(directory):
         hits += matched
         misses += not matched
         wextar.append(value.rstrip())
-    return wextar, hits, misses
+        matches.append(matched)
+    return wextar, hits, misses, matches
+
+
+# The deletion flag in its plain form, as a written record gets it.
+PLAIN_FLAG = {ord("D"): ord("*"), ord("E"): ord(" ")}
+
+
+def expected_product_bytes(directory, before, wextar, matches):
+    """The product table as the job must leave it: `before` byte for byte,
+    but for WEXTAR of each matched record (and its deletion flag, written in
+    its plain form)."""
+    fields = dbfread.DBF(str(directory / "as.dbf")).fields
+    offset = 1
+    for f in fields:
+        if f.name == "WEXTAR":
+            width = f.length
+            break
+        offset += f.length
+    hlen, rlen = struct.unpack_from("<HH", before, 8)
+    out = bytearray(before)
+    for number, (value, matched) in enumerate(zip(wextar, matches)):
+        if matched:
+            at = hlen + number * rlen
+            out[at] = PLAIN_FLAG.get(out[at], out[at])
+            out[at + offset:at + offset + width] = value.encode("ascii").ljust(width)
+    return bytes(out)
 
 
 def check_run(binary, directory):
     before = (directory / "as.dbf").read_bytes()
-    expected, hits, misses = expected_matching(directory)
+    expected, hits, misses, matches = expected_matching(directory)
+    expected_bytes = expected_product_bytes(directory, before, expected, matches)
     code, out = run_job(binary, directory)
     assert code == 0, out
     assert f"Trafionych:{str6(hits)}" in out
@@ -98,6 +127,10 @@ def check_run(binary, directory):
     got = [(r["WEXTAR"] or "").rstrip() for r in all_records(directory / "as.dbf")]
     assert got == expected
     assert deletion_flags(directory / "as.dbf") == deletion_flags_from(before, hlen)
+    # Every other byte, of every field of every record and of the end of
+    # the file, is as it was.
+    differing = [i for i, (a, b) in enumerate(zip(after, expected_bytes)) if a != b]
+    assert not differing, f"{len(differing)} bytes differ, the first at offset {differing[0]}"
     # The working copy's index: one key per correspondence row.
     ntx = (directory / "pkwiucn.ntx").read_bytes()
     signature, version, root, free = struct.unpack_from("<HHII", ntx, 0)

@@ -77,6 +77,18 @@ std::vector<std::string> column(const std::string& path, const std::string& name
   return out;
 }
 
+// The table `before` with the field at `offset` (`width` bytes) of some
+// records replaced: record index (0-based) -> new value, padded with spaces.
+Bytes withField(Bytes table, size_t offset, size_t width, const std::map<size_t, std::string>& written) {
+  size_t headerLength = test::le16(table, 8), recordLength = test::le16(table, 10);
+  for (const auto& [index, value] : written) {
+    std::string v = value;
+    v.resize(width, ' ');
+    std::copy(v.begin(), v.end(), table.begin() + static_cast<ptrdiff_t>(headerLength + index * recordLength + offset));
+  }
+  return table;
+}
+
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -133,10 +145,16 @@ TEST_F(JobTest, LongestMatchingPrefixGivesTheCode) {
       "A.B.C",            // letters only: likewise
       "01.11.11.0.99.9",  // twelve digits: only the first ten take part
   });
+  Bytes before = test::readBytes("as.dbf");
   runJob();
   EXPECT_EQ(handler.count(), 0u) << handler.last().Description;
   EXPECT_EQ(wextar(), (std::vector<std::string>{"10011100", "10011100", "1006", "9999", "06021090", "", "", "",
                                                 "10011100"}));
+  // Nothing else changed: WEXTAR (after INDEKS C6 and PKWIU C14) of the
+  // matched records is the only difference, byte for byte.
+  EXPECT_EQ(test::readBytes("as.dbf"),
+            withField(before, 21, 10,
+                      {{0, "10011100"}, {1, "10011100"}, {2, "1006"}, {3, "9999"}, {4, "06021090"}, {8, "10011100"}}));
   EXPECT_EQ(hits, 6);
   EXPECT_EQ(misses, 3);
   // The working copy holds only digits, padded with spaces.
@@ -161,10 +179,12 @@ TEST_F(JobTest, DeletedRecordsAreCopiedMatchedAndCounted) {
   writeCorrespondence({Row{{"0111", "1"}, true}, Row{{"0222", "2"}}});
   writeProducts({}, {{"PKWIU", 'C', 14}, {"WEXTAR", 'C', 10}},
                 {Row{{"0111", "old"}, true}, Row{{"5333", "keep"}}});
+  Bytes before = test::readBytes("as.dbf");
   runJob();
   EXPECT_EQ(hits, 1);
   EXPECT_EQ(misses, 1);
   EXPECT_EQ(wextar(), (std::vector<std::string>{"1", "keep"}));  // a miss keeps its old value
+  EXPECT_EQ(test::readBytes("as.dbf"), withField(before, 15, 10, {{0, "1"}}));  // still marked deleted
   Bytes copy = test::readBytes("pkwiucn.dbf");
   EXPECT_EQ(copy[test::le16(copy, 8)], '*');  // still marked deleted in the copy
 }
@@ -200,6 +220,7 @@ TEST_F(JobTest, ProductHeaderStaysAsItWasAndASecondRunGivesTheSameResult) {
   Bytes first = test::readBytes("as.dbf");
   ASSERT_EQ(first.size(), before.size());
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + test::le16(before, 8), first.begin()));
+  EXPECT_EQ(first, withField(before, 21, 10, {{0, "1001"}, {1, "0602"}}));
   closeAllAreas();
   runJob();
   EXPECT_EQ(test::readBytes("as.dbf"), first);

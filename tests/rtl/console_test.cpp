@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/date.h"
 #include "frame/frame.h"
 #include "frame/settings.h"
 #include "rtl/console_output.h"

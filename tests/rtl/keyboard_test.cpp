@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/callchain.h"
 #include "frame/frame.h"
@@ -142,6 +143,42 @@ TEST_F(KeyboardTest, MouseEventsPassOnlyWhenTheMaskAsks) {
   EXPECT_EQ(MCOL(), 8);
   keys_.mouse(key::kLeftUp, 4, 3, 8);
   EXPECT_EQ(INKEY(std::nullopt, 2), 0);  // a release with only presses asked for
+}
+
+// A click read for the failure box (mask 255) comes as press and release
+// together: the box takes the press, and the release, read by the same
+// wait, must not reach a later wait for keys only. Mouse codes that a
+// wait does not ask for neither end it nor come out of it; keys behind
+// them do.
+TEST_F(KeyboardTest, MouseCodesLeftInTheBufferReachOnlyAWaitThatAsksForThem) {
+  const InputEvent move{InputEvent::kMouse, key::kMouseMove, 1, 3, 8};
+  const InputEvent wheel{InputEvent::kMouse, key::kWheelUp, 64, 3, 8};
+  const InputEvent x{InputEvent::kKey, 'x', 0, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> after;  // read together with the click
+    int laterMask;
+    std::vector<int> laterKeys;  // what later waits return, in turn
+  } cases[] = {
+      {"the release alone, keys asked for", {}, 128, {0}},
+      {"the release, then a key", {x}, 128, {'x', 0}},
+      {"a move and a wheel turn, then a key", {move, wheel, x}, 128, {'x', 0}},
+      {"the release, releases asked for", {}, 4, {key::kLeftUp, 0}},
+      {"the release, every event asked for", {x}, 255, {key::kLeftUp, 'x', 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyboardReset();
+    keys_.clear();
+    keys_.mouse(key::kLeftDown, 2, 3, 8);
+    keys_.mouse(key::kLeftUp, 4, 3, 8);
+    for (const InputEvent& ev : c.after) {
+      if (ev.kind == InputEvent::kMouse) keys_.mouse(ev.code, ev.mask, ev.row, ev.col);
+      else keys_.press(ev.code);
+    }
+    EXPECT_EQ(INKEY(0, 255), key::kLeftClick);
+    for (int expected : c.laterKeys) EXPECT_EQ(INKEY(0.05, c.laterMask), expected);
+  }
 }
 
 TEST_F(KeyboardTest, WaitWithoutLimitEndsWithAKeyOrAtOnceWithoutKeyboard) {

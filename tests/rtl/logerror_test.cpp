@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "frame/callchain.h"
+#include "frame/date.h"
 #include "frame/settings.h"
+#include "rtl/console_output.h"
 #include "rtl/errorsys.h"
 #include "rtl/logerror.h"
 #include "support/fake_driver.h"
@@ -66,9 +68,9 @@ TEST(LogFormat, BannersNumbersAndDates) {
   } numbers[] = {{0, "      0"}, {28, "     28"}, {999, "    999"}, {1000, "  1,000"},
                  {123456, "123,456"}, {999999, "999,999"}, {1000000, "*******"}, {-1, "*******"}};
   for (const auto& c : numbers) EXPECT_EQ(lineNumberText(c.n), c.text) << c.n;
-  EXPECT_EQ(formatDate("mm/dd/yy", 2024, 3, 7), "03/07/24");
-  EXPECT_EQ(formatDate("dd.mm.yyyy", 2005, 12, 31), "31.12.2005");
-  EXPECT_EQ(formatDate("YYYY-MM-DD", 1999, 1, 2), "1999-01-02");
+  EXPECT_EQ(dateText(dayNumber(2024, 3, 7), "mm/dd/yy"), "03/07/24");
+  EXPECT_EQ(dateText(dayNumber(2005, 12, 31), "dd.mm.yyyy"), "31.12.2005");
+  EXPECT_EQ(dateText(dayNumber(1999, 1, 2), "YYYY-MM-DD"), "1999-01-02");
 }
 
 TEST(LogLines, EveryLineInOrderWithoutAScreen) {
@@ -164,6 +166,29 @@ TEST(LogLines, EveryLineInOrderWithoutAScreen) {
       " Video Screen Dump not available",
   };
   EXPECT_EQ(lines, expected);
+}
+
+// The error log's date line and a date on the console come from one
+// function and so agree, also for a date format whose single letters once
+// gave the console one digit where the log gave two.
+TEST(LogLines, TheDateLineAndConsoleDatesAgreeForEveryFormat) {
+  struct Case {
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {"mm/dd/yy", "03/17/24"}, {"d/m/yy", "17/03/24"}, {"m-d-yyyy", "03-17-2024"}, {"yyyy.mm.dd", "2024.03.17"},
+  };
+  LogSnapshot snap = snapshot();
+  snap.day = 17;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Settings set;
+    set.DateFormat = c.format;
+    EXPECT_EQ(errorLogLines(openError(), set, snap)[2], std::string("Date ............: ") + c.text);
+    settings().DateFormat = c.format;
+    EXPECT_EQ(displayText(Value::date(dayNumber(2024, 3, 17))), c.text);
+  }
+  resetSettings();
 }
 
 TEST(LogLines, ScreenWidthBannersAndTheScreenDump) {

@@ -80,18 +80,17 @@ InputEvent mouseEvent(int b, int x, int y, bool release) {
   if (b & 64) {  // wheel: a press only
     if (release) return ignored();
     ev.code = (b & 1) ? key::kWheelDown : key::kWheelUp;
-    ev.mask = 64;
   } else if (b & 32) {
     ev.code = key::kMouseMove;
-    ev.mask = 1;
   } else {
     switch (b & 3) {
-      case 0: ev.code = release ? key::kLeftUp : key::kLeftDown; ev.mask = release ? 4 : 2; break;
-      case 1: ev.code = release ? key::kMiddleUp : key::kMiddleDown; ev.mask = 32; break;
-      case 2: ev.code = release ? key::kRightUp : key::kRightDown; ev.mask = release ? 16 : 8; break;
-      default: ev.code = key::kLeftUp; ev.mask = 4; break;  // original form: release of some button
+      case 0: ev.code = release ? key::kLeftUp : key::kLeftDown; break;
+      case 1: ev.code = release ? key::kMiddleUp : key::kMiddleDown; break;
+      case 2: ev.code = release ? key::kRightUp : key::kRightDown; break;
+      default: ev.code = key::kLeftUp; break;  // original form: release of some button
     }
   }
+  ev.mask = key::maskBit(ev.code);
   return ev;
 }
 

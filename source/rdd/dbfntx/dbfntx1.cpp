@@ -3,10 +3,11 @@
 // ntx_bulk_build.cpp.
 #include "rdd/dbfntx/dbfntx1.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/settings.h"
+#include "platform/file.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
 #include "rdd/dbfntx/ntx_order.h"
 #include "rdd/dbfntx/ntx_codes.h"
@@ -202,8 +203,7 @@ bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
     ok = ntx::deleteKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(order.rememberedKey.data()),
                         currentRecord, &found);
     if (ok && !found) {
-      std::printf("\n\rntxGoCold: Cannot find current key. %ld", static_cast<long>(currentRecord));
-      std::fflush(stdout);
+      writeToDescriptor(kStandardOutput, "\n\rntxGoCold: Cannot find current key. " + std::to_string(currentRecord));
     }
   }
   if (ok && passes) {

@@ -8,11 +8,12 @@
 // STR(RECNO(), w) is written straight from the record bytes; any other is
 // evaluated with each record made the area's current one in turn.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/frame.h"
 #include "frame/settings.h"
+#include "platform/file.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_order.h"
@@ -52,8 +53,8 @@ bool DBFNTX::addRecordKey(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
   std::string key;
   if (!ntx::keyBytes(value, order.keySize, order.keyDecimals, &key)) {
     if (quitRequested()) return false;
-    std::printf("vq_ntxTagDoIndex: vq_itemType( pItem ) = %i", static_cast<int>(value.type()));
-    std::fflush(stdout);
+    writeToDescriptor(kStandardOutput,
+                      "vq_ntxTagDoIndex: vq_itemType( pItem ) = " + std::to_string(static_cast<int>(value.type())));
     *failed = true;
     return false;
   }

@@ -1,8 +1,7 @@
 // Key bytes of values (see ntx_key_bytes.h).
 #include "rdd/dbfntx/ntx_key_bytes.h"
 
-#include <cstdio>
-
+#include "frame/date.h"
 #include "frame/numtext.h"
 
 namespace cnm::ntx {
@@ -15,19 +14,6 @@ KeyType keyTypeOf(const Value& value) {
     case Type::kLogical: return KeyType::kLogical;
     default: return KeyType::kNone;
   }
-}
-
-void civilFromDayNumber(int64_t dayNumber, int* year, int* month, int* day) {
-  // Julian day number to the Gregorian calendar.
-  int64_t a = dayNumber + 32044;
-  int64_t b = (4 * a + 3) / 146097;
-  int64_t c = a - 146097 * b / 4;
-  int64_t d = (4 * c + 3) / 1461;
-  int64_t e = c - 1461 * d / 4;
-  int64_t m = (5 * e + 2) / 153;
-  *day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
-  *month = static_cast<int>(m + 3 - 12 * (m / 10));
-  *year = static_cast<int>(100 * b + d - 4800 + m / 10);
 }
 
 namespace {
@@ -44,17 +30,9 @@ void numericKey(const Value& value, size_t keySize, int decimals, std::string* o
 }
 
 void dateKey(const Value& value, std::string* out) {
-  if (value.dayNumber() <= 0) {
-    out->assign(8, ' ');
-    return;
-  }
-  int y = 0;
-  int m = 0;
-  int d = 0;
-  civilFromDayNumber(value.dayNumber(), &y, &m, &d);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", y % 10000, m, d);
-  out->assign(text, 8);
+  char digits[8];
+  dateDigits(value.dayNumber(), digits);
+  out->assign(digits, sizeof digits);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //              leading spaces turned into "0"; for a negative number the
 //              sign becomes "0" too and every digit c becomes 0x5C - c, so
 //              that negative keys sort first and larger magnitudes earlier
-//   date       eight digits: year, month, day (eight spaces when empty)
+//   date       eight digits: year, month, day (eight spaces when empty or
+//              outside the years 1 to 9999)
 //   logical    "T" or "F"
 #pragma once
 
@@ -33,8 +34,5 @@ bool keyBytes(const Value& value, size_t keySize, int decimals, std::string* out
 // searched over its own length; anything else is the K key bytes of the
 // value's own type, searched over K. False for a value of no key kind.
 bool searchBytes(const Value& value, size_t keySize, int decimals, std::string* out, size_t* length);
-
-// Year, month and day of a day number (Julian day).
-void civilFromDayNumber(int64_t dayNumber, int* year, int* month, int* day);
 
 }  // namespace cnm::ntx

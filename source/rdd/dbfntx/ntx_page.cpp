@@ -226,6 +226,14 @@ PageRef PageFile::newPage() {
   return PageRef(this, p);
 }
 
+uint64_t PageFile::keyCapacity() {
+  uint64_t length = 0;
+  if (!file_.size(&length)) length = 0;
+  uint64_t blocks = (length + kBlockSize - 1) / kBlockSize;
+  if (lastAppendedKnown_) blocks = std::max<uint64_t>(blocks, lastAppended_ / kBlockSize + 1);
+  return (blocks > 0 ? blocks - 1 : 0) * header.maxItems;
+}
+
 void PageFile::freePage(Page* page) {
   page->keyCount = 0;
   page->setChild(0, header.freePage);

@@ -185,6 +185,11 @@ class PageFile {
   void clearStatus() { status_ = IoStatus(); }
   // Records a corruption failure (generic code 32, sub code 1012).
   void corruption(int osCode = 0);
+  // The most keys the file's pages can hold: maxItems in every block but
+  // the header, counting pages appended but not yet written. A walk in key
+  // order that meets more keys than this goes round pages shared within
+  // the tree.
+  uint64_t keyCapacity();
   size_t cacheSize() const { return pages_.size(); }
   size_t heldPages() const;
 

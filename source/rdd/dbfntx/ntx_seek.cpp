@@ -19,10 +19,24 @@ void TreeCursor::clear() {
   stack_.clear();
   hasKey_ = false;
   recordNumber_ = 0;
+  walkDirection_ = 0;
+  walkSteps_ = 0;
 }
 
 bool TreeCursor::failed() {
   clear();
+  return false;
+}
+
+bool TreeCursor::countStep(int direction) {
+  if (direction != walkDirection_) {
+    walkDirection_ = direction;
+    walkSteps_ = 0;
+  }
+  if (++walkSteps_ <= walkLimit_) return true;
+  walkLimit_ = file_->keyCapacity();
+  if (walkSteps_ <= walkLimit_) return true;
+  file_->corruption();
   return false;
 }
 
@@ -200,6 +214,7 @@ bool TreeCursor::previous() {
 // The top entry stands on the current key (position < keyCount), whether
 // a leaf or a branch; a position outside the page's keys is a stale stack.
 bool TreeCursor::stepForward() {
+  if (!countStep(1)) return false;
   StackEntry& top = stack_.back();
   PageRef page = file_->load(top.page);
   if (!page) return false;
@@ -217,6 +232,7 @@ bool TreeCursor::stepForward() {
 }
 
 bool TreeCursor::stepBackward() {
+  if (!countStep(-1)) return false;
   StackEntry& top = stack_.back();
   PageRef page = file_->load(top.page);
   if (!page) return false;

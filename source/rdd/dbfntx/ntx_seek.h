@@ -52,11 +52,15 @@ class TreeCursor {
   bool first();
   bool last();
   // The next / previous key in order; none (with the position flags set)
-  // past either end, or when the cursor stands on no key.
+  // past either end, or when the cursor stands on no key. Steps in one
+  // direction since the cursor was last placed (search, first, last) that
+  // outnumber the keys the file's pages can hold mean pages shared within
+  // the tree: corruption, so that no walk runs longer than the file allows.
   bool next();
   bool previous();
   // Positions on the key with exactly these K bytes and this record
-  // number; *found false when the tree does not hold it.
+  // number; *found false when the tree does not hold it. Steps over equal
+  // keys as next() does, with its bound.
   bool locate(const uint8_t* key, uint32_t recordNumber, bool* found);
 
   bool hasKey() const { return hasKey_; }
@@ -85,6 +89,9 @@ class TreeCursor {
   bool push(uint32_t offset, uint16_t position);
   bool stepForward();
   bool stepBackward();
+  // Counts one step of a walk in `direction` (+1 or -1); false (corruption)
+  // past the file's key capacity.
+  bool countStep(int direction);
   // Clears the cursor and gives false: the end of every failed operation.
   bool failed();
   // The search itself, from the root.
@@ -124,6 +131,12 @@ class TreeCursor {
   std::vector<uint8_t> key_;
   uint32_t recordNumber_ = 0;
   bool hasKey_ = false;
+  // The walk since the cursor was last placed: its direction, its steps,
+  // and the key capacity of the file when last asked (asked again only
+  // when the steps pass it, since the file may have grown).
+  int walkDirection_ = 0;
+  uint64_t walkSteps_ = 0;
+  uint64_t walkLimit_ = 0;
 };
 
 // Deepest tree the cursor follows; a deeper path means a cycle of pages.

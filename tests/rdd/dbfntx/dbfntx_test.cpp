@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "rdd/dbcmd.h"
+#include "rdd/dbfntx/ntx_key_bytes.h"
 #include "rdd/dbfntx/tree_checker.h"
 #include "rdd/names.h"
 #include "rdd/dbfntx/ntx_test_support.h"
@@ -146,6 +149,113 @@ TEST(Dbfntx, SeeksMatchTheLeadingBytesOfTheKeys) {
   EXPECT_EQ(seek(txt("0"), kNone, Value::logical(true)), (Position{9, true, false, false}));
 }
 
+// PKWiU-shaped codes, digits only: a division of two digits, then finer
+// levels down to ten digits, clustered under few divisions so that long
+// runs of keys share their leading digits; about one in eight repeated (a
+// PKWiU code with several CN codes).
+std::vector<std::string> pkwiuShapedCodes(size_t count, std::mt19937& rng) {
+  static const size_t kLengths[] = {2, 3, 4, 5, 6, 7, 7, 7, 8, 10};
+  std::vector<std::string> codes;
+  while (codes.size() < count) {
+    if (!codes.empty() && rng() % 8 == 0) {
+      codes.push_back(codes[rng() % codes.size()]);
+      continue;
+    }
+    std::string code = std::to_string(10 + rng() % 12);  // divisions 10..21
+    size_t length = kLengths[rng() % std::size(kLengths)];
+    while (code.size() < length) code += static_cast<char>('0' + rng() % (code.size() < 5 ? 4 : 10));
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+// The job's key of each code (record i + 1 holds codes[i]), sorted: what
+// the index must hold, as a plain sorted list.
+struct SortedKeys {
+  explicit SortedKeys(const std::vector<std::string>& codes) {
+    for (size_t i = 0; i < codes.size(); ++i) {
+      std::string k = codes[i];
+      k.resize(10, ' ');
+      std::string r = std::to_string(i + 1);
+      keys.emplace_back(k + std::string(6 - r.size(), ' ') + r, static_cast<uint32_t>(i + 1));
+    }
+    std::sort(keys.begin(), keys.end());
+  }
+
+  // Where DBSEEK of `value` must leave the table: the first key whose
+  // leading bytes are equal to or greater than the value (the last equal or
+  // smaller one, for the last match); found when they are equal; without a
+  // match, the empty position unless soft seek rests on that key.
+  Position seek(const std::string& value, bool soft, bool last) const {
+    const size_t n = keys.size();
+    const Position empty{static_cast<uint32_t>(n + 1), true, false, false};
+    auto prefixCompare = [&](const std::string& key) { return key.compare(0, value.size(), value); };
+    size_t at;
+    if (!last) {
+      at = static_cast<size_t>(std::partition_point(keys.begin(), keys.end(),
+                                                    [&](const auto& k) { return prefixCompare(k.first) < 0; }) -
+                               keys.begin());
+      if (at == n) return empty;
+    } else {
+      size_t after = static_cast<size_t>(std::partition_point(keys.begin(), keys.end(),
+                                                              [&](const auto& k) { return prefixCompare(k.first) <= 0; }) -
+                                         keys.begin());
+      if (after == 0) return empty;
+      at = after - 1;
+    }
+    bool found = prefixCompare(keys[at].first) == 0;
+    if (!found && !soft) return empty;
+    return Position{keys[at].second, false, found, false};
+  }
+
+  std::vector<std::pair<std::string, uint32_t>> keys;
+};
+
+// Seeks in an index of several levels, for every prefix of many product
+// codes and for values between and beyond the keys, in every mode, land
+// where the sorted list says.
+TEST(Dbfntx, SeeksInAnIndexOfSeveralLevelsLandWhereASortedListSays) {
+  NtxEngine engine;
+  ScratchDir dir;
+  std::mt19937 rng(2015);
+  std::vector<std::string> codes = pkwiuShapedCodes(4000, rng);
+  writeCodes("pkwiucn.dbf", codes, {7, 100, 2500});
+  open("pkwiucn");
+  createJobIndex();
+  ORDLISTCLEAR();
+  ORDLISTADD(txt("pkwiucn"));
+  test::NtxCheck check = test::checkNtxFile("pkwiucn.ntx");
+  ASSERT_EQ(check.error, "");
+  ASSERT_GE(check.depth, 3);
+  SortedKeys model(codes);
+
+  std::set<std::string> values{"", "0", "00", "09", "1", "22", "9", "99999", "9999999999"};
+  // Product codes: correspondence codes with more digits, or cut, or made up.
+  for (int i = 0; i < 1500; ++i) {
+    std::string product = codes[rng() % codes.size()];
+    switch (rng() % 3) {
+      case 0: while (product.size() < 10) product += static_cast<char>('0' + rng() % 10); break;
+      case 1: product.resize(1 + rng() % product.size()); break;
+      default: product = pkwiuShapedCodes(1, rng)[0] + "5"; break;
+    }
+    product.resize(std::min<size_t>(product.size(), 10));
+    for (size_t length = 1; length <= product.size(); ++length) values.insert(product.substr(0, length));
+  }
+  // Between neighbouring codes and just beyond each one.
+  for (const std::string& code : codes) {
+    if (code.back() < '9') values.insert(code.substr(0, code.size() - 1) + static_cast<char>(code.back() + 1));
+    if (code.size() < 10) values.insert(code + "0");
+  }
+  for (const std::string& value : values) {
+    for (bool soft : {false, true}) {
+      for (bool last : {false, true}) {
+        ASSERT_EQ(seek(txt(value), Value::logical(soft), Value::logical(last)), model.seek(value, soft, last))
+            << '"' << value << "\" soft " << soft << " last " << last;
+      }
+    }
+  }
+}
+
 // A value sought again is answered from what the last search learnt, but
 // never after the tree has changed.
 TEST(Dbfntx, ARepeatedSeekSeesChangesOfTheKeys) {
@@ -228,6 +338,24 @@ TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {
   EXPECT_EQ(check.keys[0].key, ",+,,.,,");  // -100.00
   EXPECT_EQ(check.keys[1].key, ",,+*.',");  // -12.50
   EXPECT_EQ(check.keys[3].key, "0003.00");
+}
+
+// A date key is the eight digits a date field holds; a day number that is
+// no date of the years 1 to 9999 (date arithmetic can give one) is eight
+// spaces, as in the field, not digits of a year out of range.
+TEST(Dbfntx, DateKeysAreTheDigitsOfTheDateField) {
+  struct Case {
+    int64_t day;
+    const char* key;
+  } cases[] = {
+      {2460341, "20240131"}, {1721426, "00010101"}, {5373484, "99991231"},
+      {0, "        "},       {5, "        "},       {1721425, "        "}, {5373485, "        "},
+  };
+  for (const Case& c : cases) {
+    std::string key;
+    ASSERT_TRUE(ntx::keyBytes(Value::date(c.day), 8, 0, &key));
+    EXPECT_EQ(key, c.key) << c.day;
+  }
 }
 
 TEST(Dbfntx, MovingInKeyOrder) {

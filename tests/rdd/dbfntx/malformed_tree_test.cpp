@@ -1,9 +1,11 @@
 // Index files whose tree is malformed although every header field is sane:
-// a page the page check refuses in the middle of a walk. Every step that
-// needs the bad page fails with "Corruption detected"; no walk reads
-// outside a page.
+// a page the page check refuses in the middle of a walk, and pages that two
+// children of one branch share, level after level. Every step that needs
+// a bad page fails with "Corruption detected"; no walk reads outside a page
+// or runs longer than the file's pages allow.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,67 @@ TEST(NtxMalformedTree, EveryStepThatNeedsARefusedPageFailsAndNoneReadsOutsideAPa
       }
       DBCLOSEAREA();
     }
+  }
+}
+
+// A chain of pages each of whose branches has both children on the next
+// page: every page is well formed and no path is deeper than 30 pages,
+// but an in-order walk would meet 2^30 keys. All keys are "k" of record 1.
+test::Bytes sharedSubtreeChain(int levels) {
+  NtxBytes f(kKey, 2, "CODE");
+  // Pages are appended leaf first; the root is the last one.
+  uint32_t below = f.addPage({{0, 1, "k"}, {0, 1, "k"}});
+  for (int level = 1; level < levels; ++level) below = f.addPage({{below, 1, "k"}}, below);
+  f.rootPage = below;
+  return f.build();
+}
+
+TEST(NtxMalformedTree, PagesSharedByTwoChildrenEndInCorruptionInsteadOfAnEndlessWalk) {
+  NtxEngine engine;
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      // Finding record 2's key means stepping over every equal key.
+      {"the cursor finds its place after a record move",
+       [] {
+         area()->moveTo(2);
+         DBSKIP(num(1));
+       }},
+      // Key maintenance looks for the old key of the changed record.
+      {"key maintenance looks for the old key",
+       [] {
+         area()->moveTo(3);
+         writeFieldByName("CODE", txt("z"));
+         area()->writeBack();
+       }},
+      // One key at a time from the top: the walk ends within the keys
+      // the file's pages can hold.
+      {"a walk in key order",
+       [] {
+         for (int i = 0; i < 1000 && !DBEOF() && !quitRequested(); ++i) DBSKIP(num(1));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    writeTable({"k", "k", "k"});
+    test::writeBytes("x.ntx", sharedSubtreeChain(30));
+    open("t");
+    {
+      TestHandler handler;
+      ORDLISTADD(txt("x"));
+      ASSERT_EQ(handler.count(), 0u);
+      ASSERT_EQ(RECNO(), 1u);
+    }
+    TestHandler handler;
+    c.run();
+    clearActionRequest();
+    ASSERT_GE(handler.count(), 1u);
+    EXPECT_EQ(handler.records()[0].GenCode, 32);
+    EXPECT_EQ(handler.records()[0].SubCode, 1012);
+    EXPECT_EQ(handler.records()[0].FileName, "x.ntx");
+    DBCLOSEAREA();
   }
 }
 
