@@ -9,7 +9,7 @@ out=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 mkdir -p "$out/generated" "$out/corpus"
 sed -e 's/@PROJECT_VERSION@/fuzz/' -e 's/@CNM_BUILD_DATE@/fuzz/' \
   "$root/source/frame/version.h.in" > "$out/generated/version.h"
-srcs=$(ls "$root"/source/platform/*.cpp "$root"/source/frame/*.cpp "$root"/source/rdd/*.cpp \
+srcs=$(ls "$root"/source/platform/*.cpp "$root"/source/platform/posix/*.cpp "$root"/source/frame/*.cpp "$root"/source/rdd/*.cpp \
   "$root"/source/rdd/dbfdbt/*.cpp)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/source" -I"$out/generated" $srcs "$root/tests/rdd/fuzz/dbf_open_fuzz.cpp" -o "$out/dbf_open_fuzz"
