@@ -1,5 +1,5 @@
 // The frame around the job: start-up, shutdown, the error level, the quit
-// request, the error output and the unrecoverable errors.
+// request, the error output and the unrecoverable errors with their numbers.
 //
 // The frame knows neither the console nor the table engine; the executable
 // wires them in through Runtime, so each layer links on its own.

@@ -1,5 +1,6 @@
 // Launching a failure: the installed failure handler gets the error record
-// and answers retry, default or (for substitute launches) a value.
+// and answers retry, default or (for substitute launches) a value; and the
+// retry helper every retried operation runs its attempts through.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,8 @@
 // The work-area base: field list, structure rows, the skip loop, raising.
 #include "rdd/area.h"
 
+#include <cassert>
+
 #include "frame/letters.h"
 #include "frame/settings.h"
 #include "rdd/workarea.h"
@@ -82,6 +84,7 @@ bool Area::skipLoop(int64_t count) {
 }
 
 bool Area::passHidden(int direction) {
+  assert(direction == 1 || direction == -1);
   if (!settings().Deleted && !hasFilter()) return true;
   bool bottomOnEntry = atBottom;
   while (!bof && !eof) {

@@ -98,49 +98,152 @@ class Area {
   Area& operator=(const Area&) = delete;
 
   // ---- The operation table, in order. -----------------------------------
+  //
+  // Each operation gives true on success and false on failure; results
+  // come back through the out-parameters, which a failure leaves as they
+  // were unless it says otherwise. "Raises" names the failures an
+  // operation hands to raiseError before it fails (or, with "can default",
+  // before it goes on). An operation that no layer implements raises
+  // "Operation not supported" (no options) and fails.
+  //
+  // The cursor: the current record (reportRecordNumber), or the empty
+  // position after the last record (record count + 1, EOF and BOF set, the
+  // record buffer blank). Every movement first writes back a changed
+  // record; when that write fails the movement fails and the cursor stays.
+  // Every movement clears FOUND; only seek sets it.
+
+  // The cursor flags BOF, EOF and FOUND as they stand. Read nothing, raise
+  // nothing.
   virtual bool reportBof(bool* bof);
   virtual bool reportEof(bool* eof);
   virtual bool reportFound(bool* found);
+  // The last / first record in the controlling order (in record order
+  // without one), then passHidden; the empty position for a table or order
+  // without records. Read the index pages on the way; raise what
+  // writeBack and the page reads raise.
   virtual bool moveLast();
+  // Record n when 1 <= n <= record count, else the empty position. Reads
+  // no record (the buffer loads on first access).
   virtual bool moveTo(uint32_t recordNumber);
   virtual bool moveFirst();
+  // Positions by key in the controlling order: on the first key (the last,
+  // with findLast) whose leading bytes equal `key`'s, FOUND then true; on
+  // no match the empty position (softSeek: the next greater key), FOUND
+  // false. Raises "Workarea not indexed" (can default) without a
+  // controlling order, "Data type error" for a value of no key kind; the
+  // cursor stays then.
   virtual bool seek(bool softSeek, const Value& key, bool findLast);
+  // DBSKIP: `count` steps of stepBy, each followed by passHidden, stopping
+  // at BOF or EOF. Before the first record it stays on it with BOF; after
+  // the last it goes to the empty position with EOF; count 0 re-reads the
+  // current record.
   virtual bool moveBy(int64_t count);  // base: the skip loop
+  // Steps on in `direction` over records hidden by the Deleted setting
+  // (a filter is never set); reads their deletion flags. Stepping back
+  // past the first record ends on record 1 with BOF (at the empty position
+  // when it started at the bottom). With Deleted off it does nothing.
+  // REQUIRES: direction is 1 or -1.
   virtual bool passHidden(int direction);
+  // `count` records on in the controlling order (in record order without
+  // one), no record hidden; past either end the empty position.
   virtual bool stepBy(int64_t count);
+  // Appends a field to the structure being defined (after reserveFields,
+  // before open or create), at the end of the record; fails, raising
+  // nothing, for an empty name or a record that would grow beyond its limit.
   virtual bool defineField(const FieldInfo& field);
+  // A blank record after the last one becomes current, changed; it reaches
+  // the file at the next writeBack. Raises "Write not allowed" on a
+  // read-only table, "Lock required" / "Append lock failed" in shared use.
   virtual bool appendBlank();
+  // reserveFields, then one defineField per structure row (type letter,
+  // length, decimals); the first refused row fails, raising nothing.
   virtual bool defineFields(const std::vector<StructureRow>& rows);
+  // Marks the current record deleted (a change: see beginChange); nothing
+  // at the empty position.
   virtual bool markDeleted();
+  // The current record's deletion flag; loads the record ("Read error").
   virtual bool isDeleted(bool* deleted);
   virtual bool fieldCount(uint16_t* count);
+  // Item `item` (DescribeItem) of field `position`'s structure row; fails,
+  // raising nothing, for a position outside 1..fieldCount.
   virtual bool describeField(uint16_t position, int item, Value* out);
   virtual bool fieldName(uint16_t position, std::string* name);
+  // writeBack, then the header when records were appended, then (with
+  // CommitToDisk) the files forced to disk. Raises what those raise.
   virtual bool flush();
+  // Reads the current record into the record buffer; raises "Read error"
+  // when it cannot be read whole.
   virtual bool loadRecord();
+  // The value of field `position` on the current record (blank at the
+  // empty position); loads the record. Raises "Read error", and "Data type
+  // error" for a field kind without a conversion. Fails, raising nothing,
+  // for a position outside 1..fieldCount.
   virtual bool readField(uint16_t position, Value* value);
+  // Writes a changed current record to the file (and, with orders, replaces
+  // its keys). Raises "Write error"; the record then stays changed.
   virtual bool writeBack();
+  // Before the first change of the current record: raises "Write not
+  // allowed" on a read-only table and "Lock required" on a shared one, and
+  // fails; else the record counts as changed (orders remember its key).
   virtual bool beginChange();
+  // Writes the whole record buffer at the current record's place; raises
+  // "Write error" (with the file name and the OS code).
   virtual bool storeRecord();
+  // Converts `value` into field `position` of the current record (a
+  // change); nothing at the empty position. A value of the wrong kind or a
+  // number too wide is raised (can default) and the write still succeeds;
+  // a memo value that is not text fails after its raise.
   virtual bool writeField(uint16_t position, const Value& value);
+  // Recalls the current record (a change).
   virtual bool clearDeleted();
   virtual bool recordCount(uint32_t* count);
+  // The current record number; record count + 1 at the empty position.
   virtual bool reportRecordNumber(uint32_t* recordNumber);
+  // Starts a structure of `count` fields (the old list is dropped).
   virtual bool reserveFields(uint16_t count);
+  // Writes back, closes orders, rewrites the header only when records were
+  // appended, forces the files to disk, and closes them in any case; frees
+  // the alias. False when anything failed on the way (raised on the way).
   virtual bool close();
+  // Creates the table (and memo) file from the defined fields, replacing a
+  // file no other open holds; the cursor is not positioned. Raises "Create
+  // error" (retry) when a file cannot be made; fails, raising nothing,
+  // without fields.
+  // REQUIRES: a fresh area (initArea) with no table open.
   virtual bool create(const OpenRequest& request);
   virtual bool tableInfo(TableInfo item, Value* value);
+  // Sets a fresh area's state (createArea calls it).
   virtual bool initArea();
+  // Registers the alias, opens and validates the table (and its memo
+  // file); the cursor ends on record 1 or at the empty position. Raises
+  // "Open error" (retry) and "Corruption detected"; on failure everything
+  // opened is closed again and the alias freed.
+  // REQUIRES: a fresh area (initArea) with no table open.
   virtual bool open(const OpenRequest& request);
+  // Frees what close left (the field list); the area is then dropped.
   virtual bool release();
+  // The outermost driver's name: the subsystem of every record it raises.
   virtual const char* driverName() const;
-  // Order operations (DBFNTX).
+  // ---- Order operations (DBFNTX).
+  // Opens an existing index file and appends its order to the list; the
+  // first order opened becomes the controlling one (then moveFirst).
+  // Raises "Open error" (retry; a final failure closes every order) and
+  // "Corruption detected".
   virtual bool addOrder(const std::string& bagName, const std::optional<std::string>& orderName);
+  // Writes back and closes every order; the record pointer stays.
   virtual bool clearOrders();
+  // Gives the controlling order's name (empty if none); a name or position
+  // given makes the matching order controlling (none when nothing
+  // matches). The record pointer stays.
   virtual bool focusOrder(const Value& nameOrPosition, std::string* previousName);
+  // Builds a new index file over every record, makes its order the only
+  // and controlling one, then moveFirst. Raises "Data type error" / "Data
+  // width error" for a key of no kind or no length and "Create error"
+  // (retry) for the file.
   virtual bool createOrder(const OrderCreateRequest& request);
   virtual bool orderInfo(OrderInfo item, Value* value);
-  // Error raising and the lower-level operations.
+  // ---- Error raising and the lower-level operations.
+  // Hands the record to the frame's failure launch and gives its answer.
   virtual Answer raiseError(ErrorRecord& record);
   virtual bool lockRaw(int kind, uint32_t recordNumber);
   virtual bool lock(int kind, uint32_t recordNumber);

@@ -5,6 +5,7 @@
 #include "rdd/dbf1.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "frame/date.h"
@@ -59,6 +60,7 @@ bool DBF::defineField(const FieldInfo& field) {
 // record count from the file size; 12. moveFirst.
 
 bool DBF::open(const OpenRequest& request) {
+  assert(!dataFile.isOpen());  // REQUIRES: a fresh area
   if (!registerAliasFor(request)) return false;                           // 1
   lockScheme = settings().LockScheme != 0 ? settings().LockScheme : 1;    // 2
   shared = request.shared && settings().ShareMode != 2;
@@ -187,6 +189,7 @@ uint32_t DBF::countFromFileSize() const {
 // 5. the memo file when a field is a memo.
 
 bool DBF::create(const OpenRequest& request) {
+  assert(!dataFile.isOpen());  // REQUIRES: a fresh area
   // Check the structure before any file is touched.
   uint32_t newHeaderLength = dbf::createdHeaderLength(fields.size(), dbf::kVersionPlain);
   if (fields.empty() || newHeaderLength > 0xFFFF) return false;

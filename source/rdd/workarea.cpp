@@ -2,6 +2,7 @@
 #include "rdd/workarea.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "frame/letters.h"
@@ -106,6 +107,7 @@ bool createArea(std::string_view driverName) {
   if (!driver) return false;
   if (g_current == 0) g_current = lowestFreeArea();
   if (g_current == 0) return false;
+  assert(!areaAt(g_current));  // REQUIRES: the work area holds no table
   if (g_map.size() <= g_current) g_map.resize(roundUp(g_current + 1u), 0);
   std::unique_ptr<Area> area = driver->make();
   area->initArea();

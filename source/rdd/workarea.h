@@ -53,6 +53,7 @@ uint16_t lowestFreeArea();
 // free one when the current number is 0. The new table object is made,
 // initialised and becomes the current table. False (nothing raised) when
 // the driver is not registered.
+// REQUIRES: the current work area holds no table (release it first).
 bool createArea(std::string_view driverName);
 // close, then release the current work area; the slot empties, the current
 // number stays.

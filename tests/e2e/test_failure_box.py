@@ -272,6 +272,10 @@ def test_numeric_product_code_offers_only_quit(run_job, tmp_path):
     assert lines[row + 3].split() == ["│", "Quit", "│"]
     s.send(ESC)  # Esc keeps the box
     s.wait_for(lambda x: current_button_single(x, row + 3), what="box again")
+    # The box looks the same before and after Esc; a key sent at once would
+    # join the lone Esc as Alt+Space, so the next key waits past the time a
+    # terminal takes to send the rest of an escape sequence.
+    time.sleep(0.3)
     s.send(" ")
     assert s.wait_exit() == 1
     out = "\n".join(s.lines())
