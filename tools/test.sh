@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests twice (a plain
 # build and one under AddressSanitizer and UndefinedBehaviorSanitizer) and
-# the end-to-end tests of the real binary in a pseudo-terminal, then
-# bounded fuzzing runs of the table, index and memo readers.
+# the end-to-end tests of the real binary in a pseudo-terminal, then the
+# Windows build (cross-compiled) with its unit and end-to-end tests under
+# Wine, then bounded fuzzing runs of the table, index and memo readers.
 # On a fresh machine run as root, it first installs what is missing.
 # Every build folder is configured with the options it needs, so a folder
 # another command configured first (tools/run-example.sh builds in its own)
@@ -20,6 +21,9 @@ command -v dbview >/dev/null || need+=(dbview)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v clang++ >/dev/null || need+=(clang)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
 for mod in dbfread:python3-dbfread pyte:python3-pyte pexpect:python3-pexpect pytest:python3-pytest; do
   /usr/bin/python3 -c "import ${mod%%:*}" 2>/dev/null || need+=("${mod##*:}")
@@ -60,6 +64,23 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/as
 
 echo "== end-to-end tests"
 CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
+echo "== build (Windows, MinGW-w64 cross compiler)"
+build build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
+# One Wine prefix for the Windows tests, in the build folder; its server
+# stays up for the whole stage (each start then takes a fraction of a
+# second) and is ended with it.
+export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+# A new prefix is made without the .NET and HTML engines, which Wine would
+# offer to download.
+WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 wineboot $([ -d "$WINEPREFIX/drive_c" ] || echo -i) \
+  </dev/null >/dev/null 2>&1 || true
+echo "== unit tests (Windows build, under Wine)"
+unit_tests build/windows 300
+echo "== end-to-end tests (Windows build, under Wine)"
+CNMAPPER="$root/build/windows/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
 echo "== fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"
 FUZZ_BUILD_DIR="$root/build/fuzz" bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-120}"
 echo "== all tests passed"

@@ -10,8 +10,10 @@
 #include "frame/memvar.h"
 #include "frame/settings.h"
 #include "frame/switches.h"
-#include "platform/sysinfo.h"
+#include "platform/console_device.h"
 #include "platform/file.h"
+#include "platform/process.h"
+#include "platform/sysinfo.h"
 #include "version.h"
 
 namespace cnm {
@@ -81,7 +83,10 @@ int processEntry(int argc, char** argv, Runtime runtime) {
   chooseErrorOutput();                                      // 4
   if (g_runtime.openConsole) g_runtime.openConsole();
   bool info = findSwitch("INFO").has_value();
-  if (info) writeErrorOutput(g_runtime.consoleName + "\n");
+  if (info) {
+    std::string name = g_runtime.consoleName.empty() ? std::string(consoleDeviceName()) : g_runtime.consoleName;
+    writeErrorOutput(name + "\n");
+  }
   if (info) writeInfo();                                    // 5 (one text set), 6
   ERRORBLOCK(FailureHandler(minimalHandler));               // 7
   assignVariable("GETLIST", Value::array());                // 8
@@ -125,6 +130,7 @@ void clearActionRequest() { g_action = Action::kNone; }
 
 void writeErrorOutput(std::string_view text) {
   writeToDescriptor(g_errFd, text);  // a closed handle loses the text
+  debugOutput(text);
   if (g_errObserver) g_errObserver();
 }
 
@@ -153,8 +159,9 @@ void unrecoverableError(unsigned long number, std::optional<std::string> text) {
   std::string out = "\n";  // 2
   char title[64];
   std::snprintf(title, sizeof title, "Unrecoverable error %lu: ", number);
+  std::string message = text ? *text : unrecoverableText(number);
   out += title;
-  out += text ? *text : unrecoverableText(number);
+  out += message;
   out += "\n";
   if (callDepth() == 0) {  // 3
     out += "Called from (shutdown)(0)\n";
@@ -167,7 +174,7 @@ void unrecoverableError(unsigned long number, std::optional<std::string> text) {
     }
   }
   writeErrorOutput(out);
-  // 4: this platform has no message box; the text above is the report.
+  showErrorBox(title, message);  // 4
   if (g_runtime.keepWrittenRecords) g_runtime.keepWrittenRecords();
   if (g_runtime.closeConsole) g_runtime.closeConsole();  // 5
   endProcess(1);

@@ -28,8 +28,9 @@ struct Runtime {
   // The start procedure with the non-switch arguments; empty means none,
   // which is unrecoverable error 9013.
   std::function<void(const std::vector<std::string>&)> startProcedure;
-  // Console name written with //INFO when the console opens.
-  std::string consoleName = "tty";
+  // Console name written with //INFO when the console opens; empty: the
+  // console device's own.
+  std::string consoleName;
 };
 
 // The process entry: start-up, the start procedure, shutdown. Returns the

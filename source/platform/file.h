@@ -1,16 +1,17 @@
 // The file layer: every file the table engine touches goes through here.
 //
-// Sharing follows the rules of the platform the tables come from: a file is
-// opened either exclusively ("deny all") or shared ("deny none"). Both are
-// enforced with open-file-description locks on the whole file, so a second
-// exclusive open of the same file is refused even from the same process:
+// A file is opened either exclusively ("deny all") or shared ("deny none"),
+// so a second exclusive open of the same file is refused even from the
+// same process. On Windows these are the share modes of CreateFileA. On a
+// POSIX system they are open-file-description locks on the whole file:
 //
 //   exclusive open  -> write lock on the whole file (refused if any other
 //                      open holds a lock)
 //   shared open     -> read lock on the whole file (refused only while an
 //                      exclusive open holds it)
 //
-// Failures carry the numeric OS codes the error records report:
+// Failures carry the numeric OS codes the error records report (on Windows
+// GetLastError's codes as they are):
 //   2 file not found, 3 path not found, 5 access denied, 32 sharing
 //   violation, 1 not a regular file (directory, FIFO, device), 112 disk full.
 #pragma once
@@ -30,7 +31,8 @@ inline constexpr int kOsSharingViolation = 32;
 inline constexpr int kOsNotRegularFile = 1;
 inline constexpr int kOsDiskFull = 112;
 
-// Maps an errno value to the OS code of an error record.
+// Maps an errno value to the OS code of an error record (POSIX systems;
+// on Windows the codes are the system's own and pass unchanged).
 int osCodeFromErrno(int err);
 
 enum class Share { kExclusive, kShared };
@@ -55,7 +57,7 @@ class File {
   // a file another open holds is never destroyed (fails with code 32).
   bool create(const std::string& name, int* osCode);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != -1; }
   void close();
 
   // Reads up to n bytes at offset; *got receives the count read. Returns
@@ -71,18 +73,22 @@ class File {
 
   const std::string& name() const { return name_; }
 
-  // Creates a new, unique temporary file in $TMPDIR (else /tmp), opened
-  // exclusively. The caller removes it when done.
+  // Creates a new, unique temporary file in the system's temporary folder
+  // ($TMPDIR, else /tmp; on Windows GetTempPathA's, named by
+  // GetTempFileNameA), opened exclusively. The caller removes it when done.
   static bool createTemp(File* file, int* osCode);
 
  private:
   friend class FileView;  // maps the open file
-  int fd_ = -1;
+  // The POSIX descriptor, or the Windows HANDLE; -1 when closed (which is
+  // also INVALID_HANDLE_VALUE).
+  intptr_t handle_ = -1;
   std::string name_;
 };
 
 // Writes all of `text` to an open descriptor (standard output, the error
-// output); false when not all of it went out.
+// output; on Windows 1 and 2 name the standard handles and any other number
+// is a handle); false when not all of it went out.
 bool writeToDescriptor(int fd, std::string_view text);
 
 // Whether a file (of any kind) exists under `name`.

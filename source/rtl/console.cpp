@@ -1,44 +1,35 @@
-// The console operations on the cell screen, the transfer to the terminal,
-// and opening and closing.
+// The console operations on the cell screen, the transfer to the console
+// device, and opening and closing.
 #include "rtl/console.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/settings.h"
 #include "frame/switches.h"
-#include "platform/clock.h"
-#include "platform/signals.h"
-#include "platform/tty.h"
+#include "platform/console_device.h"
+#include "platform/file.h"
 #include "rtl/color.h"
 #include "rtl/console_output.h"
 #include "rtl/console_writer.h"
-#include "rtl/key_decoder.h"
 #include "rtl/keyboard.h"
 #include "rtl/screen.h"
-#include "rtl/screen_render.h"
 
 namespace cnm {
 namespace {
 
-constexpr int kStdout = 1;
-constexpr int kFallbackRows = 24, kFallbackCols = 80;
-constexpr int kReportWaitMs = 500;   // how long a terminal may take to answer
 constexpr char kNewline[] = "\r\n";  // the console's newline text
 constexpr char kPlainNewline[] = "\n";
 
 struct ConsoleState {
   bool open = false;
-  bool onTerminal = false;  // the screen is the terminal
+  bool onDevice = false;  // the screen is the console device's
   Screen screen;
   std::string colorText;
   ColorTable colors = kDefaultColors;
-  TerminalView view;
-  bool utf8 = false;
-  std::function<void(std::string_view)> sink;  // where transfers go
+  std::function<void(const ConsoleTransfer&)> sink;  // where transfers go
 };
 
 ConsoleState& con() {
@@ -67,62 +58,29 @@ uint8_t colorOf(std::string_view text) {
 }
 
 // After each screen operation: the changed cells, then cursor shape and
-// position, in one write; nothing while display nesting is on.
+// position, in one transfer; nothing while display nesting is on.
 void transfer() {
   ConsoleState& c = con();
   if (!c.screen.present() || c.screen.dispCount() > 0 || !c.sink) return;
-  std::string bytes = renderTransfer(c.screen, c.screen.takeChanged(), c.utf8, c.view);
-  if (!bytes.empty()) c.sink(bytes);
+  c.sink(c.screen.transferOf(c.screen.takeChanged()));
 }
 
-// Asks the terminal where its cursor is. Keys that arrive meanwhile go to
-// the keyboard. Only in raw mode: otherwise the answer would be echoed.
-bool queryCursor(int* row, int* col) {
-  if (!tty::inRawMode() || !tty::write("\x1b[6n")) return false;
-  std::string got;
-  uint64_t deadline = elapsedMs() + kReportWaitMs;
-  bool found = false;
-  while (!found && !tty::hungUp()) {
-    uint64_t now = elapsedMs();
-    if (now >= deadline) break;
-    char buf[64];
-    size_t n = tty::read(buf, sizeof buf, static_cast<int>(deadline - now));
-    if (n == 0) continue;
-    got.append(buf, n);
-    found = takeCursorReport(&got, row, col);
-  }
-  if (!got.empty()) keyboardFeed(got.data(), got.size());
-  return found;
-}
-
-// The terminal's cursor moved under a plain write: take its position over.
+// The console's cursor moved under a plain write: take its position over.
 void takeOverCursor(int fd) {
   ConsoleState& c = con();
-  if (!c.onTerminal || !tty::isThisTerminal(fd)) return;
   int row = 0, col = 0;
-  if (!queryCursor(&row, &col)) return;
+  if (!c.onDevice || !consoleDeviceCursorAfterWrite(fd, &row, &col)) return;
   c.screen.setCursor(row, col);
-  c.view.row = c.screen.row();
-  c.view.col = c.screen.col();
-  // The text scrolled the terminal or wrote over cells: nothing to redo, as
-  // the cell copy stands for what the program drew, not what others wrote.
 }
 
-void openOnTerminal() {
+void openOnDevice(const ConsoleInfo& info) {
   ConsoleState& c = con();
-  int rows = kFallbackRows, cols = kFallbackCols;
-  tty::size(&rows, &cols);
-  c.screen.reset(rows, cols, standardColor());
-  c.utf8 = tty::localeIsUtf8();
-  c.onTerminal = true;
-  c.sink = [](std::string_view bytes) { tty::write(bytes); };
-  // The keyboard is the terminal too, whatever standard input is: the
-  // screen and the keyboard come and go together.
-  tty::enterRawMode(!findSwitch("NOMOUSE").has_value());
-  keyboardAttach([](char* buf, size_t n) { return tty::read(buf, n, 0); }, c.utf8);
-  int row = rows - 1, col = 0;
-  queryCursor(&row, &col);
-  c.screen.setCursor(row, col);
+  c.screen.reset(info.rows, info.cols, standardColor());
+  c.screen.load(info.cells);
+  c.onDevice = true;
+  c.sink = consoleDeviceTransfer;
+  if (info.keyboard) keyboardAttach(consoleDeviceRead);
+  c.screen.setCursor(info.cursorRow, info.cursorCol);
   setErrorOutputObserver([] { takeOverCursor(errorOutputFd()); });
 }
 
@@ -130,7 +88,7 @@ void openOnTerminal() {
 // buffer goes first, so the order of lines holds in a pipe too.
 void writeStdout(std::string_view text) {
   std::fflush(stdout);
-  tty::writeFd(kStdout, text);
+  writeToDescriptor(kStandardOutput, text);
 }
 
 void writeScreenText(std::string_view text) {
@@ -161,16 +119,11 @@ void output(std::span<const Value> values, bool newline) {
 void consoleOpen() {
   ConsoleState& c = con();
   if (c.open) return;
-  installConsoleSignals();
-  // Standard output and the error output are plain writes that may fail: a
-  // reader that went away (a closed pipe) loses the text, as a closed handle
-  // does, instead of ending the process before the tables are closed.
-  std::signal(SIGPIPE, SIG_IGN);
   keyboardDetach();
   keyboardReset();
-  c.view = TerminalView{};
-  if (tty::open()) {
-    openOnTerminal();
+  ConsoleInfo info;
+  if (consoleDeviceOpen(!findSwitch("NOMOUSE").has_value(), &info) && info.rows > 0 && info.cols > 0) {
+    openOnDevice(info);
   } else {
     c.screen.reset(0, 0, standardColor());
   }
@@ -181,15 +134,13 @@ void consoleOpen() {
   transfer();
 }
 
-void consoleOpenForTests(int rows, int cols, std::function<void(std::string_view)> sink) {
+void consoleOpenForTests(int rows, int cols, std::function<void(const ConsoleTransfer&)> sink) {
   consoleClose();
   ConsoleState& c = con();
   keyboardDetach();
   keyboardReset();
-  c.view = TerminalView{};
   c.screen.reset(rows, cols, standardColor());
   c.sink = std::move(sink);
-  c.utf8 = false;
   c.open = true;
 }
 
@@ -198,16 +149,13 @@ void consoleClose() {
   if (!c.open) return;
   c.screen.endAllNesting();
   transfer();
-  if (c.onTerminal) {
-    setErrorOutputObserver(nullptr);
-    tty::close();
-  }
+  if (c.onDevice) setErrorOutputObserver(nullptr);
   setEntryPoll(nullptr);
   keyboardDetach();
-  removeConsoleSignals();
+  consoleDeviceClose();
   c.screen.reset(0, 0, standardColor());
   c.sink = nullptr;
-  c.onTerminal = false;
+  c.onDevice = false;
   c.open = false;
 }
 
@@ -246,7 +194,7 @@ void QQOUT(std::span<const Value> values) {
 void OUTSTD(std::span<const Value> values) {
   ProcScope scope("OUTSTD");
   writeStdout(joinValues(values));
-  takeOverCursor(kStdout);
+  takeOverCursor(kStandardOutput);
 }
 
 // ---- Operations of the failure report --------------------------------------------

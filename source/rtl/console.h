@@ -1,9 +1,10 @@
 // The text console: a cell screen with a cursor, the console writer, and the
 // keyboard with its type-ahead buffer and timed wait.
 //
-// On a terminal the screen is the controlling terminal; without one (cron,
-// CI, a pipe) the screen is 0 x 0, no key ever comes, and the text QOUT
-// would have put on the screen goes to standard output as plain lines.
+// The screen and the keyboard are the console device's (the terminal, or
+// the Win32 console); without one (cron, CI, a pipe) the screen is 0 x 0,
+// no key ever comes, and the text QOUT would have put on the screen goes to
+// standard output as plain lines.
 #pragma once
 
 #include <functional>
@@ -14,16 +15,18 @@
 #include <string_view>
 
 #include "frame/value.h"
+#include "platform/console_device.h"
+#include "platform/key_codes.h"  // the key codes INKEY gives
 
 namespace cnm {
 
 // ---- Opening and closing (called by the frame) -----------------------------
-// Takes the controlling terminal: a screen of its size (blank; the cursor
-// where the terminal reports it, else at the start of the last row), raw
-// keyboard mode, mouse reports unless //NOMOUSE, the break signals, the
-// frame's keyboard poll. Without a terminal: no screen, no keyboard.
+// Opens the console device: a screen of its size (with the cells it shows,
+// where it can give them back), the cursor where the device has it, the
+// keyboard with mouse events unless //NOMOUSE, the break events, the
+// frame's keyboard poll. Without a console: no screen, no keyboard.
 void consoleOpen();
-// Sends what is pending, puts the terminal back as it was found (the screen
+// Sends what is pending, puts the console back as it was found (the screen
 // contents stay) and lets it go. Safe to call more than once.
 void consoleClose();
 // Closes the alternate, extra and printer files if any is open.
@@ -70,25 +73,9 @@ int MCOL();
 // Puts a key into the type-ahead buffer as if typed; false when it is full.
 bool putKey(int key);
 
-// Test support: a console with a screen of rows x columns and no terminal;
+// Test support: a console with a screen of rows x columns and no device;
 // every transfer goes to `sink`, and there is no keyboard unless the test
 // attaches one (rtl/keyboard.h).
-void consoleOpenForTests(int rows, int cols, std::function<void(std::string_view)> sink);
-
-// Key codes the system relies on.
-namespace key {
-inline constexpr int kEnter = 13;
-inline constexpr int kEsc = 27;
-inline constexpr int kSpace = 32;
-inline constexpr int kTab = 9;
-inline constexpr int kShiftTab = 271;
-inline constexpr int kLeft = 19;
-inline constexpr int kRight = 4;
-inline constexpr int kCtrlC = 3;
-inline constexpr int kAltC = 302;
-inline constexpr int kAltD = 288;
-inline constexpr int kBreak = 256;
-inline constexpr int kLeftClick = 1002;
-}  // namespace key
+void consoleOpenForTests(int rows, int cols, std::function<void(const ConsoleTransfer&)> sink);
 
 }  // namespace cnm

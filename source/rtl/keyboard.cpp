@@ -7,9 +7,8 @@
 #include "frame/frame.h"
 #include "frame/settings.h"
 #include "platform/clock.h"
-#include "platform/signals.h"
+#include "platform/console_device.h"
 #include "rtl/console.h"
-#include "rtl/key_decoder.h"
 
 namespace cnm {
 
@@ -62,12 +61,8 @@ size_t KeyRing::capacity() const { return single_ ? 1 : slots_.size() - 1; }
 
 namespace {
 
-constexpr size_t kReadBytes = 64;  // one fetch: a burst of keys or a paste
-constexpr size_t kMaxPending = 4096;
-
 struct KeyboardState {
-  ByteSource source;
-  KeyDecoder decoder;
+  EventSource source;
   KeyRing ring{50};
   int mouseRow = 0, mouseCol = 0;
 };
@@ -88,45 +83,25 @@ KeyRing& ring() {
   return s.ring;
 }
 
-void fetch() {
-  KeyboardState& s = kb();
-  if (!s.source || s.decoder.pending() >= kMaxPending) return;
-  char buf[kReadBytes];
-  size_t n = s.source(buf, sizeof buf);
-  if (n > 0) s.decoder.feed(std::string_view(buf, n), elapsedMs());
-}
-
 }  // namespace
 
-void keyboardAttach(ByteSource source, bool utf8) {
-  kb().source = std::move(source);
-  kb().decoder = KeyDecoder(utf8);
-}
+void keyboardAttach(EventSource source) { kb().source = std::move(source); }
 
-void keyboardDetach() {
-  kb().source = nullptr;
-  kb().decoder.clear();
-}
+void keyboardDetach() { kb().source = nullptr; }
 
 bool keyboardPresent() { return static_cast<bool>(kb().source); }
 
-void keyboardFeed(const char* bytes, size_t n) { kb().decoder.feed(std::string_view(bytes, n), elapsedMs()); }
-
 void keyboardReset() {
-  kb().decoder.clear();
   kb().ring = KeyRing(settings().KeyBufferSize);
   kb().mouseRow = kb().mouseCol = 0;
-  takeBreakSignal();
+  consoleDeviceTakeBreak();
 }
 
 int readKey(int eventMask) {
-  if (takeBreakSignal()) return key::kBreak;
+  if (consoleDeviceTakeBreak()) return key::kBreak;
   KeyboardState& s = kb();
-  InputEvent ev = s.decoder.next(elapsedMs());
-  if (ev.kind == InputEvent::kNone) {
-    fetch();
-    ev = s.decoder.next(elapsedMs());
-  }
+  if (!s.source) return 0;
+  InputEvent ev = s.source();
   switch (ev.kind) {
     case InputEvent::kKey:
       return ev.code;

@@ -1,11 +1,11 @@
-// The keyboard: the type-ahead ring, the reader that turns terminal input
-// into one key at a time, the polls, the cancel keys and INKEY (declared in
-// rtl/console.h).
+// The keyboard: the type-ahead ring, the reader that takes one input event
+// at a time from the console device, the polls, the cancel keys and INKEY
+// (declared in rtl/console.h).
 //
 // Reading one key (0: none):
-//   1. a raised break flag (SIGINT, SIGTERM, SIGHUP) gives the break key 256;
-//   2. otherwise the decoder gives its next event, after fetching what the
-//      terminal has when it holds no complete one;
+//   1. a raised break flag (a break event of the console device) gives the
+//      break key 256;
+//   2. otherwise the next input event is taken from the event source;
 //   3. mouse events give their code only when the event mask has their bit;
 //      keys always give theirs. A mouse event sets MROW and MCOL.
 //
@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <functional>
 #include <vector>
+
+#include "platform/console_device.h"
 
 namespace cnm {
 
@@ -46,19 +48,17 @@ class KeyRing {
   int singleKey_ = 0;
 };
 
-// Where the reader gets terminal bytes: up to n of them, without waiting;
-// 0 when there are none.
-using ByteSource = std::function<size_t(char* buf, size_t n)>;
+// Where the reader gets input events: the next one, without waiting; an
+// event of kind kNone when nothing waits.
+using EventSource = std::function<InputEvent()>;
 
-// Connects the keyboard to a byte source (the terminal; tests use a fake).
-// An empty source means no keyboard: no key ever comes, only the break key.
-void keyboardAttach(ByteSource source, bool utf8);
+// Connects the keyboard to an event source (the console device; tests use
+// a fake). An empty source means no keyboard: no key ever comes, only the
+// break key.
+void keyboardAttach(EventSource source);
 void keyboardDetach();
 bool keyboardPresent();
-// Bytes the terminal sent before they were asked for (around a cursor
-// position report) go to the decoder as if just read.
-void keyboardFeed(const char* bytes, size_t n);
-// Empties the decoder and the ring and clears the break flag (tests).
+// Empties the ring and clears the break flag (tests).
 void keyboardReset();
 
 // One key from the reader (steps above), or 0.

@@ -16,6 +16,10 @@ void Screen::reset(int rows, int cols, uint8_t attr) {
   nesting_ = 0;
 }
 
+void Screen::load(const std::vector<Cell>& cells) {
+  if (cells.size() == cells_.size()) cells_ = cells;
+}
+
 Rect Screen::clip(Rect r) const {
   r.top = std::max(r.top, 0);
   r.left = std::max(r.left, 0);
@@ -114,5 +118,17 @@ Rect Screen::takeChanged() {
 }
 
 void Screen::markAll() { mark(Rect{0, 0, rows_ - 1, cols_ - 1}); }
+
+ConsoleTransfer Screen::transferOf(Rect changed) const {
+  ConsoleTransfer t;
+  t.cells = cells_.data();
+  t.rows = rows_;
+  t.cols = cols_;
+  t.changed = clip(changed);
+  t.shape = shape_;
+  t.row = row_;
+  t.col = col_;
+  return t;
+}
 
 }  // namespace cnm

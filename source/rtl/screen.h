@@ -2,8 +2,7 @@
 // attribute each, a cursor, the rectangle changed since the last transfer
 // to the terminal, and the display nesting count. Plain memory, no I/O.
 //
-// Attribute byte: low four bits the foreground, high four bits the
-// background; colour bits 1 blue, 2 green, 4 red, 8 bright.
+// Cells and rectangles are the console device's (platform/console_device.h).
 #pragma once
 
 #include <cstdint>
@@ -11,19 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console_device.h"
+
 namespace cnm {
-
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 7;
-  bool operator==(const Cell&) const = default;
-};
-
-// A rectangle of cells, corners included. Empty: top > bottom.
-struct Rect {
-  int top = 0, left = 0, bottom = -1, right = -1;
-  bool empty() const { return top > bottom || left > right; }
-};
 
 class Screen {
  public:
@@ -31,6 +20,10 @@ class Screen {
   // A screen of blanks in `attr`; the cursor at (0, 0), shape 1, nothing
   // changed. A size of 0 x 0 is no screen at all.
   void reset(int rows, int cols, uint8_t attr);
+
+  // Takes over the cells a console already shows (rows * cols of them, row
+  // after row); cells of another count leave the screen as it is.
+  void load(const std::vector<Cell>& cells);
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -69,6 +62,8 @@ class Screen {
   Rect changed() const { return changed_; }
   Rect takeChanged();
   void markAll();
+  // The transfer that shows `changed` and the cursor.
+  ConsoleTransfer transferOf(Rect changed) const;
 
   // Display nesting: while above 0, transfers wait.
   void dispBegin() { ++nesting_; }

@@ -7,14 +7,46 @@ import subprocess
 
 import pytest
 
+from target import WINDOWS
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+
+def _quietly(argv, env):
+    subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, start_new_session=True, check=False, timeout=300)
 
 
 @pytest.fixture(scope="session")
 def binary():
     path = os.environ.get("CNMAPPER", str(ROOT / "build" / "release" / "cnmapper"))
     assert os.access(path, os.X_OK), f"build the binary first: {path}"
-    return path
+    if not WINDOWS:
+        yield path
+        return
+    # One Wine prefix for the whole run, beside the Windows build. Its server
+    # is kept running, and the prefix's own services started now, away from
+    # the tests' pipes: a program started later then comes up in a fraction
+    # of a second and leaves nothing behind that holds its output open.
+    # Without a display an unrecoverable error's message box returns at once
+    # instead of waiting on the desktop of whoever runs the tests.
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        os.environ.pop(name, None)
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", os.path.join(os.path.dirname(path), "wineprefix"))
+    env["WINEDEBUG"] = "-all"
+    os.environ["WINEPREFIX"] = env["WINEPREFIX"]
+    fresh = not os.path.isdir(env["WINEPREFIX"])
+    _quietly([WINESERVER, "-p"], env)
+    # A new prefix is made without the .NET and HTML engines, which Wine
+    # would offer to download.
+    _quietly([WINE, "wineboot"] + (["-i"] if fresh else []), dict(env, WINEDLLOVERRIDES="mscoree=;mshtml="))
+    try:
+        yield path
+    finally:
+        _quietly([WINESERVER, "-k"], env)
 
 
 @pytest.fixture(scope="session")

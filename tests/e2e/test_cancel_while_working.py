@@ -18,6 +18,7 @@ import pytest
 
 from dbf_bytes import dbf_bytes
 from processes import start_detached
+from target import NO_STOP_SIGNALS, linux_only
 
 PRODUCTS = 150_000
 CORRESPONDENCE = 1_000
@@ -115,7 +116,7 @@ def check_tables(directory, tables):
     assert [p["WEXTAR"] for p in products[:2 * changed:2]] == after[:2 * changed:2]
 
 
-@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM])
+@pytest.mark.parametrize("sig", [signal.SIGINT, pytest.param(signal.SIGTERM, marks=linux_only(NO_STOP_SIGNALS))])
 def test_a_break_signal_while_matching_cancels_the_run(binary, workdir, tables, sig):
     proc = start_detached([binary], workdir)
     try:

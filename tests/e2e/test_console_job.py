@@ -2,7 +2,6 @@
 two result lines go to standard output; in a pseudo-terminal they stand on
 rows 1 and 2 of the cleared screen; the key wait, the cancel keys and the
 terminal's mode behave as with the probe program."""
-import signal
 import time
 
 import dbfread
@@ -10,6 +9,7 @@ import pytest
 
 from dbf_bytes import write_dbf
 from processes import read_until, start_detached
+from target import BREAK_SIGNAL, WINDOWS
 
 # Correspondence table: the product codes below match 4 times and miss
 # twice (a deleted product is still visited).
@@ -47,7 +47,7 @@ def test_without_a_terminal_the_result_lines_go_to_standard_output(binary, data)
     proc = start_detached([binary], data)
     try:
         out = read_until(proc, b"NIEtrafone:", timeout=60)
-        proc.send_signal(signal.SIGTERM)  # spares the ten-second wait
+        proc.send_signal(BREAK_SIGNAL)  # spares the ten-second wait
         rest, err = proc.communicate(timeout=30)
     finally:
         if proc.poll() is None:
@@ -58,9 +58,18 @@ def test_without_a_terminal_the_result_lines_go_to_standard_output(binary, data)
     check_products(data)
 
 
+# Text on the terminal before the start, which the clear removes; Wine's
+# console cannot know of it (its buffer starts blank), so the Windows build
+# starts on an empty terminal.
+OLD_TEXT = None if WINDOWS else "old text\r\n" * 11
+# A key that ends the wait: Ctrl+C, which is just a key; under Wine a typed
+# Ctrl+C is the console's Ctrl+C event, so another key stands in.
+END_KEY = b"x" if WINDOWS else b"\x03"
+
+
 def run_job(term, binary, data, wrapper=False):
     argv = ["sh", "-c", f"stty -g > before; {binary}; echo $? > rc; stty -g > after"] if wrapper else [binary]
-    s = term(argv, rows=12, cols=50, cwd=str(data), prefill="old text\r\n" * 11)
+    s = term(argv, rows=12, cols=50, cwd=str(data), prefill=OLD_TEXT)
     s.wait_text("NIEtrafone:", timeout=60)
     return s
 
@@ -71,7 +80,7 @@ def test_in_a_terminal_the_result_stands_on_rows_1_and_2(term, binary, data):
     lines = s.lines()
     assert lines[0] == "" and lines[1:3] == RESULT
     assert all(line == "" for line in lines[3:]), s.dump()
-    s.send(b"\x03")  # Ctrl+C is just a key: it ends the wait
+    s.send(END_KEY)  # Ctrl+C is just a key: it ends the wait
     assert s.wait_exit() == 0
     assert (data / "rc").read_text().strip() == "0"
     assert (data / "before").read_text() == (data / "after").read_text()
@@ -94,7 +103,7 @@ def test_cancel_during_the_key_wait_ends_with_code_0(term, binary, data, how):
     if how == "alt-c":
         s.send(b"\x1bc")
     else:
-        s.kill(signal.SIGTERM)
+        s.kill(BREAK_SIGNAL)
     assert s.wait_exit() == 0
     lines = s.lines()
     i = lines.index("Cancelled at: INKEY (0)")

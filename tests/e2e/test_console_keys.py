@@ -8,6 +8,8 @@ import time
 
 import pytest
 
+from target import BEST_FIT, CTRL_C_IS_A_SIGNAL, NO_MOUSE, NO_STOP_SIGNALS, OWN_RENDERING, linux_only
+
 ROWS, COLS = 10, 60
 
 
@@ -25,7 +27,7 @@ def key_result(s):
 
 
 @pytest.mark.parametrize("sent, code", [
-    (b"\x03", 3),             # Ctrl+C: an ordinary key
+    pytest.param(b"\x03", 3, marks=linux_only(CTRL_C_IS_A_SIGNAL)),  # Ctrl+C: an ordinary key
     (b"\r", 13),
     (b"\x1b", 27),            # a lone Esc, told apart by the wait after it
     (b"\t", 9),
@@ -35,7 +37,7 @@ def key_result(s):
     (b"\x1bd", 288),
     (b"x", 120),
     ("é".encode(), 130),      # typed in UTF-8, the code page byte comes back
-    ("ą".encode(), 63),       # not in the code page: still a key, as "?"
+    pytest.param("ą".encode(), 63, marks=linux_only(BEST_FIT)),  # not in the code page: still a key, as "?"
 ], ids=["ctrl-c", "enter", "esc", "tab", "shift-tab", "left", "right", "alt-d", "x", "e-acute", "a-ogonek"])
 def test_a_key_ends_inkey_10_at_once(term, probe, sent, code):
     s = start(term, probe, "key")
@@ -55,6 +57,7 @@ def test_a_key_typed_before_the_start_is_waiting(term, probe, tmp_path):
     assert s.wait_exit() == 0
 
 
+@linux_only(NO_MOUSE)
 def test_mouse_click_is_1002_only_when_asked_for(term, probe):
     s = start(term, probe, "mouse")
     s.send(b"\x1b[<0;6;4M")
@@ -69,6 +72,7 @@ def test_mouse_click_is_1002_only_when_asked_for(term, probe):
     assert s.wait_exit() == 0
 
 
+@linux_only(OWN_RENDERING)
 def test_mouse_reporting_follows_the_nomouse_switch(term, probe):
     s = start(term, probe, "key")
     s.send(b"x")
@@ -90,7 +94,9 @@ def cancel_lines(s):
     return lines[i:i + 3]
 
 
-@pytest.mark.parametrize("how", ["alt-c", "SIGTERM", "SIGINT", "SIGHUP"])
+@pytest.mark.parametrize("how", [
+    "alt-c", pytest.param("SIGTERM", marks=linux_only(NO_STOP_SIGNALS)), "SIGINT",
+    pytest.param("SIGHUP", marks=linux_only(NO_STOP_SIGNALS))])
 def test_cancel_ends_the_run_after_closing_the_tables(term, probe, tmp_path, how):
     s = start(term, probe, "cancel")
     if how == "alt-c":
@@ -103,6 +109,7 @@ def test_cancel_ends_the_run_after_closing_the_tables(term, probe, tmp_path, how
     assert (tmp_path / "closed").exists()
 
 
+@linux_only(NO_STOP_SIGNALS)
 def test_closing_the_terminal_cancels_and_closes_the_tables(term, probe, tmp_path):
     s = start(term, probe, "cancel")
     # The terminal window goes away: SIGHUP. Closed through pexpect's own file
@@ -131,7 +138,8 @@ def probe_pid(shell_pid):
 
 
 @pytest.mark.parametrize("ending, code", [
-    ("key", 0), ("alt-c", 0), ("SIGTERM", 0), ("unrecoverable", 1), ("SIGABRT", 128 + 6),
+    ("key", 0), ("alt-c", 0), pytest.param("SIGTERM", 0, marks=linux_only(NO_STOP_SIGNALS)), ("unrecoverable", 1),
+    pytest.param("SIGABRT", 128 + 6, marks=linux_only(NO_STOP_SIGNALS)),
 ])
 def test_terminal_mode_is_unchanged_after_every_way_out(term, probe, tmp_path, ending, code):
     scenario = {"key": "key", "alt-c": "cancel", "SIGTERM": "cancel",

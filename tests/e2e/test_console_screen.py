@@ -3,6 +3,8 @@ it: the clear, QOUT lines, wrapping, scrolling, teletype controls, the box
 frame and colours."""
 import pytest
 
+from target import NO_READ_BACK, OWN_RENDERING, STANDARD_COLOURS, WINDOWS, linux_only
+
 ROWS, COLS = 10, 40
 
 
@@ -19,7 +21,10 @@ def finish(screen):
 
 
 def test_clear_then_result_lines_on_rows_1_and_2(term, probe):
-    s = run(term, probe, "job", prefill="junk from before\r\n" * 6 + "more junk")
+    # Wine's console does not know the junk (its buffer starts blank): the
+    # Windows build starts on an empty terminal.
+    junk = None if WINDOWS else "junk from before\r\n" * 6 + "more junk"
+    s = run(term, probe, "job", prefill=junk)
     s.wait_text("NIEtrafone:")
     s.wait_for(lambda s: s.cursor() == (3, 0), what="cursor on row 3")
     lines = s.lines()
@@ -29,7 +34,7 @@ def test_clear_then_result_lines_on_rows_1_and_2(term, probe):
     assert all(line == "" for line in lines[3:]), s.dump()  # the junk is gone
     for row, col in [(0, 0), (1, 0), (9, 39)]:
         cell = s.cell(row, col)
-        assert (cell.fg, cell.bg) == ("white", "black")
+        assert (cell.fg, cell.bg) == STANDARD_COLOURS
     assert finish(s) == 0
     # Never the alternate screen: the result stays visible after the end.
     assert s.lines()[1:3] == ["Trafionych:     5", "NIEtrafone:     3"]
@@ -44,7 +49,7 @@ def test_line_of_exactly_the_screen_width(term, probe):
     assert lines[0] == "W" * COLS
     assert lines[1] == ""  # the cursor went to row 1; the newline left it empty
     assert lines[2] == "next"
-    assert s.cursor() == (2, 4)
+    s.wait_for(lambda s: s.cursor() == (2, 4), what="cursor after the text")
     assert finish(s) == 0
 
 
@@ -56,7 +61,8 @@ def test_qout_on_the_last_row_scrolls_the_whole_screen(term, probe):
     assert lines[0] == "second"
     assert lines[ROWS - 2] == "bottom"
     assert lines[ROWS - 1] == "new"
-    assert s.cursor() == (ROWS - 1, 3)
+    # The cursor may follow the cells in a write of its own.
+    s.wait_for(lambda s: s.cursor() == (ROWS - 1, 3), what="cursor after the new text")
     assert finish(s) == 0
 
 
@@ -81,6 +87,7 @@ def test_box_shows_lines_and_colours_on_a_utf8_terminal(term, probe):
     assert finish(s) == 0
 
 
+@linux_only(OWN_RENDERING)
 def test_bytes_go_out_unchanged_on_other_terminals(term, probe):
     s = run(term, probe, "box", env={"LANG": "C", "LC_ALL": "C"})
     s.wait_text("hello")
@@ -89,6 +96,7 @@ def test_bytes_go_out_unchanged_on_other_terminals(term, probe):
     assert finish(s) == 0
 
 
+@linux_only(NO_READ_BACK)
 @pytest.mark.parametrize("answer", [True, False])
 def test_output_starts_where_the_terminal_cursor_stood(term, probe, answer):
     # No clear here: QOUT starts from the cursor the terminal reports, or,

@@ -13,6 +13,7 @@ import pytest
 from dbf_bytes import write_dbf
 from job_tables import PRODUCT_FIELDS, PRODUCT_ROWS, write_job_tables
 from pty_screen import PtyScreen
+from target import NO_MOUSE, linux_only
 
 OPEN_ERROR = "Error DBFNTX/1001  Open error: as.dbf"
 OS_TEXT = "(DOS Error 2)"
@@ -148,6 +149,7 @@ def still_running_after(s, seconds):
     return s.child.isalive()
 
 
+@linux_only(NO_MOUSE)
 def test_a_mouse_click_on_retry_goes_on_and_no_mouse_record_ends_the_final_wait(run_job, tmp_path):
     write_job_tables(tmp_path, products=False)
     s = run_job()
@@ -224,6 +226,8 @@ def _hold_exclusively(path):
     return fd
 
 
+@linux_only("a Linux file lock is not a Windows share mode; the test below holds the tables with a "
+            "first instance instead")
 def test_table_held_by_another_process_is_given_up_quietly(run_job, tmp_path):
     write_job_tables(tmp_path)
     before = (tmp_path / "as.dbf").read_bytes()
@@ -335,3 +339,27 @@ def test_a_field_the_job_needs_missing_or_not_character(run_job, tmp_path, field
     assert f"Error at ...: {main}" in lines or f"Called from : {main}" in lines
     log = (tmp_path / "error.log").read_bytes().decode("latin-1")
     assert f"MAIN                  : {line:7d} in Module: job.cpp\r\n" in log
+
+
+def test_a_second_instance_is_refused_through_the_share_mode(run_job, tmp_path):
+    # The first run holds its tables open exclusively while it waits for its
+    # key; a second run in the same directory cannot replace the working
+    # copy the first one holds: sharing violation, OS code 32. No lock file
+    # or lock of the program's own is involved, only the exclusive opens.
+    write_job_tables(tmp_path)
+    first = run_job()
+    wait_counters(first, ("Trafionych:     2", "NIEtrafone:     1"))
+    copy_before = (tmp_path / "pkwiucn.dbf").read_bytes()
+    second = run_job()
+    message = "Error DBFNTX/1004  Create error: pkwiucn.dbf"
+    wait_box(second, message)
+    assert "(DOS Error 32)" in "\n".join(second.lines())
+    second.send("q")
+    assert second.wait_exit() == 1
+    assert message + " (DOS Error 32)" in second.lines()
+    assert b"Dos Error Code ..: 32\r\n" in (tmp_path / "error.log").read_bytes()
+    # The first run's tables were not touched; it ends as usual.
+    assert (tmp_path / "pkwiucn.dbf").read_bytes() == copy_before
+    assert finish_key_wait(first) == 0
+    products = list(dbfread.DBF(str(tmp_path / "as.dbf"), encoding="latin-1"))
+    assert [p["WEXTAR"] for p in products] == ["26011100", "26030000", ""]

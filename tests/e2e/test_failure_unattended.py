@@ -4,6 +4,7 @@ error.log, and the run ends with exit code 1."""
 import os
 
 from job_tables import write_job_tables
+from target import TAKES_THE_TERMINAL, linux_only
 from processes import run_detached
 
 # Far below the job's ten-second key wait: a run that waited for a key
@@ -40,6 +41,7 @@ def test_noalert_switch_goes_straight_to_the_report(binary, tmp_path):
     assert (tmp_path / "error.log").exists()
 
 
+@linux_only(TAKES_THE_TERMINAL)
 def test_failure_in_a_background_job_reports_and_exits_with_one(binary, tmp_path, term):
     # Started with "&" from an interactive shell, the run may not use the
     # terminal (its first use would stop it until brought to the foreground):

@@ -10,9 +10,12 @@ import shutil
 import pytest
 
 from processes import run_detached
+from target import linux_only
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 VERSION = re.search(r"project\(CNMapper VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+pytestmark = linux_only("the install rules and the Debian package are those of the Linux build")
+
 PREFIX = "/opt/cnm"
 INSTALLED = ["bin/cnmapper", "share/man/man1/cnmapper.1"]
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"]

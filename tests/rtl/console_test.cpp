@@ -23,8 +23,10 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetFrameForTests();
-    consoleOpenForTests(6, 30, [this](std::string_view bytes) {
-      sent_.append(bytes);
+    consoleOpenForTests(6, 30, [this](const ConsoleTransfer& t) {
+      // The text of the transferred cells, row after row.
+      for (int y = t.changed.top; y <= t.changed.bottom; ++y)
+        for (int x = t.changed.left; x <= t.changed.right; ++x) sent_ += static_cast<char>(t.cells[y * t.cols + x].ch);
       ++transfers_;
     });
   }

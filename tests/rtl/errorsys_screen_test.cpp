@@ -11,6 +11,7 @@
 #include "rtl/console.h"
 #include "rtl/errorsys.h"
 #include "rtl/keyboard.h"
+#include "support/fake_keyboard.h"
 #include "support/recording_handler.h"
 #include "support/scratch_dir.h"
 
@@ -33,26 +34,24 @@ Value choices(std::initializer_list<const char*> texts) {
 class ScreenTest : public test::FreshFrameTest {
  protected:
   void SetUp() override {
-    consoleOpenForTests(24, 80, [](std::string_view) {});
+    consoleOpenForTests(24, 80, [](const ConsoleTransfer&) {});
     setCommandLine(1, argv_);
   }
   void TearDown() override {
     keyboardDetach();
     consoleClose();
   }
-  // A keyboard that delivers `bytes` once, and notes the screen the first
+  // A keyboard that delivers `events` once, and notes the screen the first
   // time it is asked (the box is drawn by then).
-  void attachKeyboard(std::string bytes = "") {
-    pending_ = std::move(bytes);
-    keyboardAttach(
-        [this](char* buf, size_t n) {
-          if (seen_.empty()) seen_ = SAVESCREEN();
-          size_t k = std::min(n, pending_.size());
-          pending_.copy(buf, k);
-          pending_.erase(0, k);
-          return k;
-        },
-        false);
+  void attachKeyboard(std::vector<InputEvent> events = {}) {
+    keys_.clear();
+    for (const InputEvent& ev : events) {
+      if (ev.kind == InputEvent::kMouse) keys_.mouse(ev.code, ev.mask, ev.row, ev.col);
+      if (ev.kind == InputEvent::kKey) keys_.press(ev.code);
+    }
+    keys_.attach([this] {
+      if (seen_.empty()) seen_ = SAVESCREEN();
+    });
   }
   // Character and attribute of a cell in the noted screen.
   char seenChar(int row, int col) const { return seen_[(row * 80 + col) * 2]; }
@@ -65,7 +64,7 @@ class ScreenTest : public test::FreshFrameTest {
 
   char arg0_[10] = "cnmapper";
   char* argv_[1] = {arg0_};
-  std::string pending_;
+  test::FakeKeyboard keys_;
   std::string seen_;
 };
 
@@ -113,26 +112,25 @@ TEST_F(ScreenTest, AlertDrawsTheBoxAndPutsEverythingBack) {
 TEST_F(ScreenTest, AlertKeysThroughTheKeyboard) {
   struct Case {
     std::vector<int> keys;
-    std::string bytes;
+    std::vector<InputEvent> mouse;
     int64_t result;
   } cases[] = {
-      {{key::kRight, key::kRight, key::kEnter}, "", 3},
-      {{key::kLeft, key::kSpace}, "", 3},
-      {{key::kTab, key::kShiftTab, key::kTab, key::kEnter}, "", 2},
-      {{'x', key::kEsc}, "", 0},
-      {{'d'}, "", 3},
-      // A left click on " Retry " (row 13, columns 34..40), sent as the
-      // terminal reports it (1-based column 36, row 14).
-      {{}, "\x1b[<0;36;14M", 2},
+      {{key::kRight, key::kRight, key::kEnter}, {}, 3},
+      {{key::kLeft, key::kSpace}, {}, 3},
+      {{key::kTab, key::kShiftTab, key::kTab, key::kEnter}, {}, 2},
+      {{'x', key::kEsc}, {}, 0},
+      {{'d'}, {}, 3},
+      // A left click on " Retry " (row 13, columns 34..40).
+      {{}, {InputEvent{InputEvent::kMouse, key::kLeftDown, 2, 13, 35}}, 2},
   };
   for (const Case& c : cases) {
     keyboardReset();
     seen_.clear();
-    attachKeyboard(c.bytes);
+    attachKeyboard(c.mouse);
     for (int k : c.keys) putKey(k);
     Value r = ALERT(Value::text(kOpenError), choices({"Quit", "Retry", "Default"}));
     ASSERT_TRUE(r.isNumber());
-    EXPECT_EQ(r.asInt(), c.result) << c.bytes << " " << c.keys.size();
+    EXPECT_EQ(r.asInt(), c.result) << c.mouse.size() << " " << c.keys.size();
   }
 }
 

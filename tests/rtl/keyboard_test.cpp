@@ -1,5 +1,5 @@
-// The keyboard without a terminal: a fake byte source stands in for it.
-// INKEY, the polls, the cancel keys and the break flag.
+// The keyboard without a console device: a fake event source stands in for
+// it. INKEY, the polls, the cancel keys and the break flag.
 #include "rtl/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/settings.h"
-#include "platform/signals.h"
+#include "platform/console_device.h"
 #include "rtl/console.h"
-#include "rtl/key_decoder.h"
+#include "support/fake_keyboard.h"
 
 namespace cnm {
 namespace {
@@ -24,14 +24,7 @@ class KeyboardTest : public ::testing::Test {
   void SetUp() override {
     resetFrameForTests();
     keyboardReset();
-    keyboardAttach(
-        [this](char* buf, size_t n) {
-          size_t k = std::min(n, input_.size());
-          std::memcpy(buf, input_.data(), k);
-          input_.erase(0, k);
-          return k;
-        },
-        false);
+    keys_.attach();
     err_ = std::tmpfile();
     ASSERT_NE(err_, nullptr);
     setErrorOutputFd(fileno(err_));
@@ -43,7 +36,11 @@ class KeyboardTest : public ::testing::Test {
     std::fclose(err_);
   }
 
-  void type(const std::string& bytes) { input_ += bytes; }
+  // Keys typed, one event per character.
+  void type(const std::string& chars) {
+    for (char c : chars) keys_.press(static_cast<unsigned char>(c));
+  }
+  void press(int code) { keys_.press(code); }
 
   std::string errorText() {
     std::fflush(err_);
@@ -55,7 +52,7 @@ class KeyboardTest : public ::testing::Test {
     return out;
   }
 
-  std::string input_;
+  test::FakeKeyboard keys_;
   FILE* err_ = nullptr;
 };
 
@@ -76,7 +73,7 @@ TEST_F(KeyboardTest, AltCEndsTheRunWithTheCancelLines) {
     {
       ProcScope inner("INNER");
       inner.at(7);
-      type("\x1b" "c");
+      press(key::kAltC);
       got = INKEY(10);
     }
   }
@@ -88,7 +85,7 @@ TEST_F(KeyboardTest, AltCEndsTheRunWithTheCancelLines) {
 }
 
 TEST_F(KeyboardTest, TheBreakSignalCancelsOnlyWithCancelOn) {
-  raiseBreakSignal();
+  consoleDeviceRaiseBreak();
   EXPECT_EQ(INKEY(10), 0);
   EXPECT_TRUE(quitRequested());
   EXPECT_EQ(errorText(), "\nCancelled at: INKEY (0)\n");
@@ -96,36 +93,36 @@ TEST_F(KeyboardTest, TheBreakSignalCancelsOnlyWithCancelOn) {
   clearActionRequest();
   INKEY();  // takes the 3 left behind
   settings().Cancel = false;
-  raiseBreakSignal();
+  consoleDeviceRaiseBreak();
   EXPECT_EQ(INKEY(), 0);  // dropped
   EXPECT_FALSE(quitRequested());
-  type("\x1b" "c");
+  press(key::kAltC);
   EXPECT_EQ(INKEY(), key::kAltC);  // an ordinary key without Cancel
 }
 
 TEST_F(KeyboardTest, AltDIsDroppedUnderDebug) {
   settings().Debug = true;
-  type("\x1b" "d");
+  press(key::kAltD);
   EXPECT_EQ(INKEY(), 0);
   settings().Debug = false;
-  type("\x1b" "d");
+  press(key::kAltD);
   EXPECT_EQ(INKEY(), key::kAltD);
 }
 
 TEST_F(KeyboardTest, TheEntryPollStoresKeysAndActsOnCancelKeys) {
   type("x");
   entryPoll();
-  type("\x1b" "d");
+  press(key::kAltD);
   entryPoll();  // Alt+D: always dropped here
   settings().Cancel = false;
-  type("\x1b" "c");
+  press(key::kAltC);
   entryPoll();  // Alt+C without Cancel: dropped here
   EXPECT_FALSE(quitRequested());
   EXPECT_EQ(INKEY(), 'x');
   EXPECT_EQ(INKEY(), 0);
 
   settings().Cancel = true;
-  type("\x1b" "c");
+  press(key::kAltC);
   {
     ProcScope busy("BUSY");
     busy.at(12);
@@ -136,15 +133,15 @@ TEST_F(KeyboardTest, TheEntryPollStoresKeysAndActsOnCancelKeys) {
 }
 
 TEST_F(KeyboardTest, MouseEventsPassOnlyWhenTheMaskAsks) {
-  type("\x1b[<0;5;3M");
+  keys_.mouse(key::kLeftDown, 2, 2, 4);
   EXPECT_EQ(INKEY(), 0);  // default mask: key presses only
   EXPECT_EQ(MROW(), 2);
   EXPECT_EQ(MCOL(), 4);
-  type("\x1b[<0;9;4M");
+  keys_.mouse(key::kLeftDown, 2, 3, 8);
   EXPECT_EQ(INKEY(std::nullopt, 255), key::kLeftClick);
   EXPECT_EQ(MROW(), 3);
   EXPECT_EQ(MCOL(), 8);
-  type("\x1b[<0;9;4m");
+  keys_.mouse(key::kLeftUp, 4, 3, 8);
   EXPECT_EQ(INKEY(std::nullopt, 2), 0);  // a release with only presses asked for
 }
 
@@ -154,22 +151,31 @@ TEST_F(KeyboardTest, MouseEventsPassOnlyWhenTheMaskAsks) {
 // wait does not ask for neither end it nor come out of it; keys behind
 // them do.
 TEST_F(KeyboardTest, MouseCodesLeftInTheBufferReachOnlyAWaitThatAsksForThem) {
+  const InputEvent move{InputEvent::kMouse, key::kMouseMove, 1, 3, 8};
+  const InputEvent wheel{InputEvent::kMouse, key::kWheelUp, 64, 3, 8};
+  const InputEvent x{InputEvent::kKey, 'x', 0, 0, 0};
   struct Case {
     const char* what;
-    const char* after;  // typed together with the click
+    std::vector<InputEvent> after;  // read together with the click
     int laterMask;
     std::vector<int> laterKeys;  // what later waits return, in turn
   } cases[] = {
-      {"the release alone, keys asked for", "", 128, {0}},
-      {"the release, then a key", "x", 128, {'x', 0}},
-      {"a move and a wheel turn, then a key", "\x1b[<35;9;4M\x1b[<64;9;4Mx", 128, {'x', 0}},
-      {"the release, releases asked for", "", 4, {key::kLeftUp, 0}},
-      {"the release, every event asked for", "x", 255, {key::kLeftUp, 'x', 0}},
+      {"the release alone, keys asked for", {}, 128, {0}},
+      {"the release, then a key", {x}, 128, {'x', 0}},
+      {"a move and a wheel turn, then a key", {move, wheel, x}, 128, {'x', 0}},
+      {"the release, releases asked for", {}, 4, {key::kLeftUp, 0}},
+      {"the release, every event asked for", {x}, 255, {key::kLeftUp, 'x', 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     keyboardReset();
-    type(std::string("\x1b[<0;9;4M\x1b[<0;9;4m") + c.after);
+    keys_.clear();
+    keys_.mouse(key::kLeftDown, 2, 3, 8);
+    keys_.mouse(key::kLeftUp, 4, 3, 8);
+    for (const InputEvent& ev : c.after) {
+      if (ev.kind == InputEvent::kMouse) keys_.mouse(ev.code, ev.mask, ev.row, ev.col);
+      else keys_.press(ev.code);
+    }
     EXPECT_EQ(INKEY(0, 255), key::kLeftClick);
     for (int expected : c.laterKeys) EXPECT_EQ(INKEY(0.05, c.laterMask), expected);
   }

@@ -1,10 +1,9 @@
 // A scratch directory for one test, and reading a file whole.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,19 +15,26 @@ namespace cnm::test {
 class ScratchDir {
  public:
   ScratchDir() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/cnm-test-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    const char* made = ::mkdtemp(buf.data());
-    path_ = made ? made : "";
-    char cwd[4096];
-    old_ = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
-    if (path_.empty() || ::chdir(path_.c_str()) != 0) path_.clear();
+    fs::path dir = base && *base ? fs::path(base) : fs::temp_directory_path(ec);
+    std::random_device random;
+    // A name nobody else holds: create_directory fails on one that exists.
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      fs::path candidate = dir / ("cnm-test-" + std::to_string(random()));
+      if (fs::create_directory(candidate, ec)) path_ = candidate.generic_string();
+    }
+    old_ = fs::current_path(ec).string();
+    if (path_.empty()) return;
+    fs::current_path(path_, ec);
+    if (ec) path_.clear();
   }
   ~ScratchDir() {
-    if (path_.empty() || ::chdir(old_.c_str()) != 0 || std::getenv("CNM_KEEP_SCRATCH")) return;
     std::error_code ec;
+    if (path_.empty() || std::getenv("CNM_KEEP_SCRATCH")) return;
+    std::filesystem::current_path(old_, ec);
+    if (ec) return;
     std::filesystem::remove_all(path_, ec);
   }
   ScratchDir(const ScratchDir&) = delete;

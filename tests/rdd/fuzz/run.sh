@@ -25,7 +25,7 @@ sed -e 's/@PROJECT_VERSION@/fuzz/' -e 's/@CNM_BUILD_DATE@/fuzz/' \
 
 flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined \
   -I$root/source -I$root/tests -I$out/generated"
-dirs="platform frame rdd rdd/dbfdbt rdd/dbfntx expr"
+dirs="platform platform/posix frame rdd rdd/dbfdbt rdd/dbfntx expr"
 stamp=$out/obj/.built
 if [ ! -f "$stamp" ] || [ -n "$(find "$root/source" -newer "$stamp" -print -quit)" ]; then
   echo "compiling the engine for fuzzing"

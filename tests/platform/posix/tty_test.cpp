@@ -1,6 +1,6 @@
 // The terminal backend on a pseudo-terminal made by the test: raw mode and
 // its restore, size, reads, the sequences written around the session.
-#include "platform/tty.h"
+#include "platform/posix/tty.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

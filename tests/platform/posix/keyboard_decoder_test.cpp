@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 namespace cnm {
 namespace {

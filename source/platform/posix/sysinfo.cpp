@@ -11,16 +11,6 @@ std::string operatingSystemText() {
   return std::string(u.sysname) + " " + u.release + " " + u.machine;
 }
 
-std::string compilerText() {
-#if defined(__clang__)
-  return std::string("Clang C++ ") + __clang_version__;
-#elif defined(__GNUC__)
-  return std::string("GNU C++ ") + __VERSION__;
-#else
-  return "C++";
-#endif
-}
-
 uint64_t freeMemoryKB() {
   struct sysinfo si;
   if (::sysinfo(&si) != 0) return 0;

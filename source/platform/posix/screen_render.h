@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/screen.h"
+#include "platform/console_device.h"
 
 namespace cnm {
 
@@ -32,10 +32,10 @@ struct TerminalView {
   int col = -1;
 };
 
-// The bytes of one transfer: the cells of `changed`, then the cursor shape
-// if it changed, then the cursor position if it changed or cells were drawn.
+// The bytes of one transfer: the changed cells, then the cursor shape if it
+// changed, then the cursor position if it changed or cells were drawn.
 // Updates `view` to what the terminal will show.
-std::string renderTransfer(const Screen& screen, Rect changed, bool utf8, TerminalView& view);
+std::string renderTransfer(const ConsoleTransfer& t, bool utf8, TerminalView& view);
 
 // The colour sequence of an attribute.
 std::string colorSequence(uint8_t attr);

@@ -86,21 +86,21 @@ int osCodeFromErrno(int err) {
 
 File::~File() { close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) { other.fd_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) { other.handle_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = other.fd_;
+    handle_ = other.handle_;
     name_ = std::move(other.name_);
-    other.fd_ = -1;
+    other.handle_ = -1;
   }
   return *this;
 }
 
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops its lock
-  fd_ = -1;
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the descriptor drops its lock
+  handle_ = -1;
 }
 
 bool File::open(const std::string& name, bool readOnly, Share share, int* osCode) {
@@ -133,7 +133,7 @@ bool File::open(const std::string& name, bool readOnly, Share share, int* osCode
     *osCode = (err == EAGAIN || err == EACCES) ? kOsSharingViolation : osCodeFromErrno(err);
     return false;
   }
-  fd_ = fd;
+  handle_ = fd;
   name_ = name;
   return true;
 }
@@ -154,7 +154,7 @@ bool File::create(const std::string& name, int* osCode) {
     ::close(fd);
     return false;
   }
-  fd_ = fd;
+  handle_ = fd;
   name_ = name;
   return true;
 }
@@ -163,7 +163,7 @@ bool File::readAt(uint64_t offset, void* buf, size_t n, size_t* got, int* osCode
   size_t done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r = ::pread(static_cast<int>(handle_), p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       if (osCode) *osCode = osCodeFromErrno(errno);
@@ -182,7 +182,7 @@ bool File::writeAt(uint64_t offset, const void* buf, size_t n, int* osCode, size
   const char* p = static_cast<const char*>(buf);
   bool ok = true;
   while (done < n) {
-    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r = ::pwrite(static_cast<int>(handle_), p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       if (osCode) *osCode = r < 0 ? osCodeFromErrno(errno) : kOsDiskFull;
@@ -197,18 +197,18 @@ bool File::writeAt(uint64_t offset, const void* buf, size_t n, int* osCode, size
 
 bool File::size(uint64_t* out) const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return false;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return false;
   *out = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 bool File::truncate(uint64_t length, int* osCode) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
+  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length)) == 0) return true;
   if (osCode) *osCode = osCodeFromErrno(errno);
   return false;
 }
 
-bool File::sync() { return ::fsync(fd_) == 0; }
+bool File::sync() { return ::fsync(static_cast<int>(handle_)) == 0; }
 
 bool writeToDescriptor(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -254,7 +254,7 @@ bool File::createTemp(File* file, int* osCode) {
     return false;
   }
   lockWholeFile(fd, F_WRLCK);
-  file->fd_ = fd;
+  file->handle_ = fd;
   file->name_ = pattern;
   *osCode = 0;
   return true;

@@ -80,9 +80,10 @@ FileView::~FileView() { unmap(); }
 
 bool FileView::map(const File& file) {
   unmap();
-  if (file.fd_ < 0) return false;
+  int fd = static_cast<int>(file.handle_);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(file.fd_, &st) != 0 || st.st_size <= 0) return false;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
   uint64_t length = static_cast<uint64_t>(st.st_size);
   if (length > SIZE_MAX / 2) return false;
   int slot = -1;
@@ -93,7 +94,7 @@ bool FileView::map(const File& file) {
     }
   }
   if (slot < 0) return false;
-  void* p = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, file.fd_, 0);
+  void* p = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return false;
   ensureHandler();
   uintptr_t begin = reinterpret_cast<uintptr_t>(p);

@@ -1,6 +1,7 @@
 // What a transfer sends to the terminal: colours, glyphs, the changed
 // rectangle only, the cursor shape and position.
-#include "rtl/screen_render.h"
+#include "platform/posix/screen_render.h"
+#include "rtl/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,15 @@ TEST(ScreenRenderTest, OnlyTheChangedRectangleIsSent) {
   Screen s;
   s.reset(5, 10, 7);
   TerminalView view;
-  std::string first = renderTransfer(s, s.takeChanged(), false, view);
+  std::string first = renderTransfer(s.transferOf(s.takeChanged()), false, view);
   EXPECT_NE(first.find("\x1b[?25h\x1b[3 q"), std::string::npos);  // shape 1 shown
   EXPECT_NE(first.find("\x1b[1;1H"), std::string::npos);           // cursor placed
-  EXPECT_EQ(renderTransfer(s, s.takeChanged(), false, view), "");  // nothing new
+  EXPECT_EQ(renderTransfer(s.transferOf(s.takeChanged()), false, view), "");  // nothing new
 
   s.putText(2, 3, "hi", 0x4F);
   s.putText(3, 4, "yo", 7);
   s.setCursor(4, 0);
-  std::string out = renderTransfer(s, s.takeChanged(), false, view);
+  std::string out = renderTransfer(s.transferOf(s.takeChanged()), false, view);
   EXPECT_EQ(out,
             "\x1b[?25l"
             "\x1b[3;4H\x1b[0;97;41mhi\x1b[0;37;40m "
@@ -65,10 +66,10 @@ TEST(ScreenRenderTest, HiddenCursorIsNotShownAfterDrawing) {
   s.reset(2, 4, 7);
   TerminalView view;
   s.setShape(0);
-  std::string out = renderTransfer(s, s.takeChanged(), true, view);
+  std::string out = renderTransfer(s.transferOf(s.takeChanged()), true, view);
   EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
   s.putText(0, 0, "\xDA", 7);
-  out = renderTransfer(s, s.takeChanged(), true, view);
+  out = renderTransfer(s.transferOf(s.takeChanged()), true, view);
   EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(out.find("\u250C"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "rtl/cp437.h"
+#include "platform/posix/cp437.h"
 
 namespace cnm {
 namespace {

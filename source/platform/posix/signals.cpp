@@ -1,10 +1,10 @@
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 #include <signal.h>
 
 #include <cstddef>
 
-#include "platform/tty.h"
+#include "platform/posix/tty.h"
 
 namespace cnm {
 namespace {

@@ -1,5 +1,5 @@
 // Break signals only raise the flag; the process goes on.
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,8 +1,9 @@
-#include "rtl/screen_render.h"
+#include "platform/posix/screen_render.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "rtl/cp437.h"
+#include "platform/posix/cp437.h"
 
 namespace cnm {
 namespace {
@@ -50,9 +51,13 @@ void appendGlyph(std::string& out, uint8_t b, bool utf8) {
   }
 }
 
-std::string renderTransfer(const Screen& screen, Rect changed, bool utf8, TerminalView& view) {
+std::string renderTransfer(const ConsoleTransfer& t, bool utf8, TerminalView& view) {
   std::string out;
-  changed = screen.clip(changed);
+  Rect changed = t.changed;
+  changed.top = std::max(changed.top, 0);
+  changed.left = std::max(changed.left, 0);
+  changed.bottom = std::min(changed.bottom, t.rows - 1);
+  changed.right = std::min(changed.right, t.cols - 1);
   bool drawn = !changed.empty();
   if (drawn) {
     if (view.shape != 0) out += kHide;  // no flicker of a cursor running along
@@ -60,7 +65,7 @@ std::string renderTransfer(const Screen& screen, Rect changed, bool utf8, Termin
     for (int y = changed.top; y <= changed.bottom; ++y) {
       appendMove(out, y, changed.left);
       for (int x = changed.left; x <= changed.right; ++x) {
-        const Cell& c = screen.at(y, x);
+        const Cell& c = t.cells[static_cast<size_t>(y) * static_cast<size_t>(t.cols) + static_cast<size_t>(x)];
         if (c.attr != attr) {
           attr = c.attr;
           out += colorSequence(c.attr);
@@ -70,16 +75,17 @@ std::string renderTransfer(const Screen& screen, Rect changed, bool utf8, Termin
     }
     view.row = view.col = -1;
   }
-  if (screen.shape() != view.shape) {
-    out += shapeSequence(screen.shape());
-    view.shape = screen.shape();
+  if (t.shape != view.shape) {
+    out += shapeSequence(t.shape);
+    view.shape = t.shape;
   } else if (drawn && view.shape != 0) {
     out += kShow;
   }
-  if (screen.present() && (screen.row() != view.row || screen.col() != view.col)) {
-    appendMove(out, screen.row(), screen.col());
-    view.row = screen.row();
-    view.col = screen.col();
+  bool present = t.rows > 0 && t.cols > 0;
+  if (present && (t.row != view.row || t.col != view.col)) {
+    appendMove(out, t.row, t.col);
+    view.row = t.row;
+    view.col = t.col;
   }
   return out;
 }

@@ -1,0 +1,15 @@
+#include "platform/sysinfo.h"
+
+namespace cnm {
+
+std::string compilerText() {
+#if defined(__clang__)
+  return std::string("Clang C++ ") + __clang_version__;
+#elif defined(__GNUC__)
+  return std::string("GNU C++ ") + __VERSION__;
+#else
+  return "C++";
+#endif
+}
+
+}  // namespace cnm

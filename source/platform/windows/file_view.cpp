@@ -1,0 +1,23 @@
+// Windows: no file views. map() always declines and the table and index
+// layers read through File::readAt, which is what they do whenever a view
+// cannot be made.
+#include "platform/file_view.h"
+
+namespace cnm {
+
+FileView::~FileView() { unmap(); }
+
+bool FileView::map(const File&) {
+  unmap();
+  return false;
+}
+
+void FileView::unmap() {
+  data_ = nullptr;
+  length_ = 0;
+  slot_ = -1;
+}
+
+bool FileView::broken() const { return false; }
+
+}  // namespace cnm

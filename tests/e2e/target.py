@@ -1,0 +1,42 @@
+"""Which build the end-to-end tests run, and what differs between the two.
+
+CNMAPPER names the program under test. For the Windows build it is the
+link NAME beside NAME.exe in the Windows build folder (wine_launcher.sh),
+which runs the program under Wine; the console probe sits beside it the
+same way. Tests of what Wine cannot show are skipped for that build, each
+with its reason.
+"""
+import os
+import signal
+
+import pytest
+
+WINDOWS = os.path.exists(os.environ.get("CNMAPPER", "") + ".exe")
+
+# An interrupt from outside that the program turns into a break: a stop
+# request on Linux; under Wine a stop request ends the process unseen,
+# while an interrupt arrives as the console's Ctrl+C event.
+BREAK_SIGNAL = signal.SIGINT if WINDOWS else signal.SIGTERM
+
+
+def linux_only(reason):
+    """Skips a test for the Windows build, saying why."""
+    return pytest.mark.skipif(WINDOWS, reason="Windows build under Wine: " + reason)
+
+
+# The reasons, one per difference (the README lists them too).
+NO_MOUSE = "Wine's console does not turn the terminal's mouse reports into mouse records"
+CTRL_C_IS_A_SIGNAL = ("Wine's console leaves the terminal's signal keys on: a typed Ctrl+C arrives as the "
+                      "console's Ctrl+C event (a cancel), not as a key record")
+NO_STOP_SIGNALS = "Wine ends the process on a stop request or hang-up without any console event"
+NO_READ_BACK = ("Wine's console starts from a blank buffer with its cursor at the top left: it neither "
+                "reads back the terminal's text nor asks where the terminal's cursor is")
+OWN_RENDERING = "Wine's console draws the cells itself: the terminal sequences are Wine's, not the program's"
+BEST_FIT = ("Wine's console converts a typed character its code page lacks to the nearest one it has "
+            "(\u0105 becomes a), as the Windows console does; the terminal decoder gives ?")
+TAKES_THE_TERMINAL = ("Wine's console takes the terminal even when started in the background, where the "
+                      "terminal stops it (SIGTTIN) before the program runs")
+
+# The standard colour (white on black, attribute 7) as the terminal shows
+# it: Wine's console draws it in the terminal's default colours.
+STANDARD_COLOURS = ("default", "default") if WINDOWS else ("white", "black")
