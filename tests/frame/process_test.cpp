@@ -13,6 +13,18 @@
 #include "frame/settings.h"
 #include "support/scratch_dir.h"
 
+// The address sanitizer (g++ and clang name it differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define CNM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CNM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef CNM_ADDRESS_SANITIZER
+#define CNM_ADDRESS_SANITIZER 0
+#endif
+
 namespace cnm {
 namespace {
 
@@ -163,7 +175,7 @@ TEST_F(ProcessDeathTest, UnrecoverableErrorsExitWithOneAndShowTheChain) {
 }
 
 TEST_F(ProcessDeathTest, MemoryExhaustedIs9006) {
-#if defined(__SANITIZE_ADDRESS__)
+#if CNM_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer's allocator reports huge allocations itself";
 #endif
   EXPECT_EXIT(exhaustMemory(), ::testing::ExitedWithCode(1), "Unrecoverable error 9006: vq_xgrab can't allocate memory");
@@ -195,7 +207,7 @@ TEST_F(ProcessDeathTest, MemoryExhaustedIs9006) {
 }
 
 TEST_F(ProcessDeathTest, MemoryExhaustedInSmallPiecesIs9006) {
-#if defined(__SANITIZE_ADDRESS__)
+#if CNM_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves address space a limit would cut";
 #endif
   EXPECT_EXIT(exhaustMemoryInSmallPieces(), ::testing::ExitedWithCode(1),

@@ -13,12 +13,12 @@
 namespace cnm {
 namespace {
 
-struct Case {
+struct RequestCase {
   std::vector<const char*> args;  // after the program name
   CommandLineRequest expected;
 };
 
-class CommandLineRequestTest : public ::testing::TestWithParam<Case> {};
+class CommandLineRequestTest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(CommandLineRequestTest, OnlyTheExactWordsAreRequests) {
   std::vector<const char*> argv{"cnmapper"};
@@ -29,16 +29,16 @@ TEST_P(CommandLineRequestTest, OnlyTheExactWordsAreRequests) {
 using R = CommandLineRequest;
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRequestTest,
-    ::testing::Values(Case{{}, R::kRunJob}, Case{{"--help"}, R::kHelp}, Case{{"-h"}, R::kHelp},
-                      Case{{"--version"}, R::kVersion},
+    ::testing::Values(RequestCase{{}, R::kRunJob}, RequestCase{{"--help"}, R::kHelp}, RequestCase{{"-h"}, R::kHelp},
+                      RequestCase{{"--version"}, R::kVersion},
                       // Anywhere among the arguments; the first request decides.
-                      Case{{"//INFO", "x", "--help"}, R::kHelp}, Case{{"--version", "-h"}, R::kVersion},
-                      Case{{"-h", "--version"}, R::kHelp},
+                      RequestCase{{"//INFO", "x", "--help"}, R::kHelp}, RequestCase{{"--version", "-h"}, R::kVersion},
+                      RequestCase{{"-h", "--version"}, R::kHelp},
                       // Everything else keeps its meaning: switches and ignored words.
-                      Case{{"//help"}, R::kRunJob}, Case{{"//HELP"}, R::kRunJob}, Case{{"--HELP"}, R::kRunJob},
-                      Case{{"-help"}, R::kRunJob}, Case{{"--helpme"}, R::kRunJob}, Case{{"--help=1"}, R::kRunJob},
-                      Case{{"-H"}, R::kRunJob}, Case{{"-v"}, R::kRunJob}, Case{{"--versions"}, R::kRunJob},
-                      Case{{"help"}, R::kRunJob}, Case{{"--"}, R::kRunJob}, Case{{""}, R::kRunJob}));
+                      RequestCase{{"//help"}, R::kRunJob}, RequestCase{{"//HELP"}, R::kRunJob}, RequestCase{{"--HELP"}, R::kRunJob},
+                      RequestCase{{"-help"}, R::kRunJob}, RequestCase{{"--helpme"}, R::kRunJob}, RequestCase{{"--help=1"}, R::kRunJob},
+                      RequestCase{{"-H"}, R::kRunJob}, RequestCase{{"-v"}, R::kRunJob}, RequestCase{{"--versions"}, R::kRunJob},
+                      RequestCase{{"help"}, R::kRunJob}, RequestCase{{"--"}, R::kRunJob}, RequestCase{{""}, R::kRunJob}));
 
 TEST(CommandLineRequestTest, TheProgramNameIsNoRequest) {
   const char* argv[] = {"--help"};

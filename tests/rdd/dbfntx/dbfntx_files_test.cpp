@@ -26,6 +26,7 @@ namespace cnm {
 namespace {
 
 using test::Bytes;
+using test::area;
 using test::DbfBytes;
 using test::ScratchDir;
 using test::TestHandler;
@@ -35,8 +36,6 @@ using test::NtxEngine;
 using test::num;
 using test::open;
 using test::txt;
-
-DBFNTX* area() { return static_cast<DBFNTX*>(currentArea()); }
 
 // A table of one character field CODE of `width` bytes.
 void writeTable(const std::string& path, const std::vector<std::string>& codes, uint8_t width = 10) {

@@ -20,6 +20,7 @@
 namespace cnm {
 namespace {
 
+using test::area;
 using test::DbfBytes;
 using test::NtxBytes;
 using test::NtxEngine;
@@ -28,8 +29,6 @@ using test::open;
 using test::ScratchDir;
 using test::TestHandler;
 using test::txt;
-
-DBFNTX* area() { return static_cast<DBFNTX*>(currentArea()); }
 
 // A table of one character field CODE (10 bytes) holding `codes`.
 void writeTable(const std::vector<std::string>& codes) {

@@ -23,6 +23,9 @@ struct NtxEngine : EngineReset {
   }
 };
 
+// The current work area as the index driver's.
+inline DBFNTX* area() { return static_cast<DBFNTX*>(currentArea()); }
+
 // DBUSEAREA of `name` into the current work area, exclusive, read-write.
 inline void open(const std::string& name, const Value& alias = Value()) {
   DBUSEAREA(Value::logical(false), kNone, txt(name), alias, kNone, Value::logical(false), kNone);

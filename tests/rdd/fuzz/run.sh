@@ -11,34 +11,19 @@
 #
 #   tests/rdd/fuzz/run.sh [seconds]     (default 120, for all three together)
 #
-# The engine is compiled once into objects under $FUZZ_BUILD_DIR (default
-# build/fuzz), again only when a source file changed.
+# The targets are built with CMake in $FUZZ_BUILD_DIR (default build/fuzz)
+# with clang, the sanitizers and CNM_FUZZ=ON; the test command passes its
+# sanitizer build folder, which is configured that way, so only the three
+# targets are linked here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 here=$root/tests/rdd/fuzz
 seconds=${1:-120}
 out=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$out/generated" "$out/obj" "$out/corpus/dbf" "$out/corpus/ntx" "$out/corpus/memo"
-sed -e 's/@PROJECT_VERSION@/fuzz/' -e 's/@CNM_BUILD_DATE@/fuzz/' \
-  "$root/source/frame/version.h.in" > "$out/generated/version.h"
-
-flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined \
-  -I$root/source -I$root/tests -I$out/generated"
-dirs="platform platform/posix frame rdd rdd/dbfdbt rdd/dbfntx expr"
-stamp=$out/obj/.built
-if [ ! -f "$stamp" ] || [ -n "$(find "$root/source" -newer "$stamp" -print -quit)" ]; then
-  echo "compiling the engine for fuzzing"
-  rm -f "$out"/obj/*.o
-  for d in $dirs; do ls "$root/source/$d"/*.cpp; done |
-    xargs -P "$jobs" -I{} sh -c \
-      'o="$0/obj/$(echo "$1" | sed "s|.*/source/||; s|/|_|g; s|\.cpp$|.o|")"; clang++ $2 -fsanitize=fuzzer-no-link -c "$1" -o "$o"' \
-      "$out" {} "$flags"
-  touch "$stamp"
-fi
-for target in dbf_open_fuzz ntx_fuzz memo_fuzz; do
-  clang++ $flags -fsanitize=fuzzer "$out"/obj/*.o "$here/$target.cpp" -o "$out/$target"
-done
+mkdir -p "$out/corpus/dbf" "$out/corpus/ntx" "$out/corpus/memo"
+cmake -S "$root" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON >/dev/null
+cmake --build "$out" -j "$jobs" --target dbf_open_fuzz ntx_fuzz memo_fuzz >/dev/null
 
 cp "$root"/tests/fixtures/realworld/*.dbf "$out/corpus/dbf/" 2>/dev/null || true
 share=$(( seconds / 3 > 0 ? seconds / 3 : 1 ))
