@@ -82,7 +82,8 @@ windows() {
   # second) and is ended with it.
   export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
   unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
-  /usr/lib/wine/wineserver -p
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver -p || true  # 2: a server of this prefix already runs
   trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
   # A new prefix is made without the .NET and HTML engines, which Wine would
   # offer to download.
