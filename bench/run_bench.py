@@ -10,7 +10,8 @@ For each data shape and size (100,000 x 200,000 and 1,000,000 x 2,000,000
 rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
 into DIR/SHAPE-SIZE (default DIR $TMPDIR/cnm-bench) by make_data.py when
 missing, and copied into a fresh scratch directory for every run (both
-programs change as.dbf). The shapes:
+programs change as.dbf), with the copy synced to disk before the program
+starts. The shapes:
 
     repeat   codes from the real list, so few distinct codes
     spread   about one distinct code per two correspondence rows, rows in
@@ -148,10 +149,15 @@ def main():
         for label, rows, products in sizes:
             folder = ensure_data(args.data, shape, label, rows, products)
             for run in range(1, args.runs + 1):
-                job_dir = scratch_copy(folder)
-                ref_dir = scratch_copy(folder)
+                job_dir = ref_dir = None
                 try:
+                    # Each program starts with the copy it works on written
+                    # out: neither pays for the writeback of the other's.
+                    job_dir = scratch_copy(folder)
+                    os.sync()
                     job = run_program([args.binary], job_dir)
+                    ref_dir = scratch_copy(folder)
+                    os.sync()
                     ref = run_program([reference], ref_dir)
                     same = all(filecmp.cmp(os.path.join(job_dir, n), os.path.join(ref_dir, n), shallow=False)
                                for n in ("as.dbf", "pkwiucn.dbf"))
@@ -164,8 +170,9 @@ def main():
                           f"job peak RssAnon {job[1] / 1024:5.1f} MB, RssFile {job[2] / 1024:6.1f} MB; "
                           f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}", flush=True)
                 finally:
-                    shutil.rmtree(job_dir, ignore_errors=True)
-                    shutil.rmtree(ref_dir, ignore_errors=True)
+                    for work in (job_dir, ref_dir):
+                        if work:
+                            shutil.rmtree(work, ignore_errors=True)
     if not identical:
         print("the job's files differ from the reference's", file=sys.stderr)
         sys.exit(1)

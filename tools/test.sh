@@ -64,52 +64,55 @@ build build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=O
 echo "== unit tests (sanitizers)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/sanitize 600
 
-# The last three stages mostly wait (on the program's ten-second key wait,
-# on Wine), so they run side by side; the two that compute are niced so that
-# the timing of the end-to-end tests stays that of a quiet machine. Each
-# writes its own log, shown when all are done.
+# The Linux end-to-end tests mostly wait (on the program's ten-second key
+# wait, on the terminal), so the Windows build and the fuzzing run beside
+# them, niced so that the timing of the end-to-end tests stays that of a
+# quiet machine. The Windows end-to-end tests come last and alone: Wine's
+# console is slow to hand typed keys over on a loaded machine. Each stage
+# writes its own log, shown when it is done.
 logs=$root/build/logs
 mkdir -p "$logs"
 e2e_linux() {
   CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
 }
-windows() {
+windows_build() {
   nice -n 10 cmake -S "$root" -B build/windows -DCNM_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  nice -n 10 cmake --build build/windows -j "$jobs" >/dev/null
-  # One Wine prefix for the Windows tests, in the build folder; its server
-  # stays up for the whole stage (each start then takes a fraction of a
-  # second) and is ended with it.
-  export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
-  unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
-  mkdir -p "$WINEPREFIX"
-  /usr/lib/wine/wineserver -p || true  # 2: a server of this prefix already runs
-  trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-  # A new prefix is made without the .NET and HTML engines, which Wine would
-  # offer to download.
-  WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 wineboot $([ -d "$WINEPREFIX/drive_c" ] || echo -i) \
-    </dev/null >/dev/null 2>&1 || true
-  echo "-- unit tests (Windows build, under Wine)"
-  unit_tests build/windows 300
-  echo "-- end-to-end tests (Windows build, under Wine)"
-  CNMAPPER="$root/build/windows/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
+  nice -n 10 cmake --build build/windows -j "$jobs"
 }
 fuzz() {
   FUZZ_BUILD_DIR="$root/build/sanitize" nice -n 10 bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-120}"
 }
-echo "== end-to-end tests, the Windows build under Wine, and fuzzing, side by side"
+echo "== end-to-end tests, the Windows build and fuzzing, side by side"
 ( e2e_linux ) </dev/null >"$logs/e2e.log" 2>&1 & e2e_pid=$!
-( windows ) </dev/null >"$logs/windows.log" 2>&1 & windows_pid=$!
+( windows_build ) </dev/null >"$logs/windows-build.log" 2>&1 & windows_pid=$!
 ( fuzz ) </dev/null >"$logs/fuzz.log" 2>&1 & fuzz_pid=$!
 failed=()
 wait $e2e_pid || failed+=("end-to-end tests")
-wait $windows_pid || failed+=("Windows build and tests")
+wait $windows_pid || failed+=("Windows build")
 wait $fuzz_pid || failed+=("fuzzing")
 echo "== end-to-end tests"; cat "$logs/e2e.log"
-echo "== build (Windows, MinGW-w64 cross compiler) and its tests under Wine"; cat "$logs/windows.log"
+echo "== build (Windows, MinGW-w64 cross compiler)"; tail -n 3 "$logs/windows-build.log"
 echo "== fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"; cat "$logs/fuzz.log"
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "== FAILED: ${failed[*]}" >&2
+  echo "== FAILED: ${failed[*]} (logs in $logs)" >&2
   exit 1
 fi
+
+# One Wine prefix for the Windows tests, in the build folder; its server
+# stays up for the whole stage (each start then takes a fraction of a
+# second) and is ended with it.
+export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -p || true  # 2: a server of this prefix already runs
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+# A new prefix is made without the .NET and HTML engines, which Wine would
+# offer to download.
+WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 wineboot $([ -d "$WINEPREFIX/drive_c" ] || echo -i) \
+  </dev/null >/dev/null 2>&1 || true
+echo "== unit tests (Windows build, under Wine)"
+unit_tests build/windows 300
+echo "== end-to-end tests (Windows build, under Wine)"
+CNMAPPER="$root/build/windows/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
 echo "== all tests passed"
