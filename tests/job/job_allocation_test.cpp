@@ -10,6 +10,7 @@
 
 #include "frame/memvar.h"
 #include "job/job.h"
+#include "job/job_test_support.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/table_test_support.h"
 #include "rdd/workarea.h"
@@ -72,16 +73,8 @@ void writeTables(int products) {
   as.write("as.dbf");
 }
 
-class JobAllocationTest : public test::FreshFrameTest {
+class JobAllocationTest : public test::JobEngineTest {
  protected:
-  void SetUp() override {
-    closeAllAreas();
-    dbfdbtInitialise();
-    dbfntxInitialise();
-    internal::RDDSETDEFAULT(Value::text("DBFNTX"));
-  }
-  void TearDown() override { closeAllAreas(); }
-
   // Allocations of one run of the job over `products` products.
   unsigned long allocationsFor(int products) {
     writeTables(products);

@@ -8,6 +8,7 @@
 #include "frame/callchain.h"
 #include "frame/memvar.h"
 #include "job/job.h"
+#include "job/job_test_support.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/table_test_support.h"
 #include "rdd/workarea.h"
@@ -94,16 +95,8 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-class JobTest : public test::FreshFrameTest {
+class JobTest : public test::JobEngineTest {
  protected:
-  void SetUp() override {
-    closeAllAreas();
-    dbfdbtInitialise();
-    dbfntxInitialise();
-    internal::RDDSETDEFAULT(Value::text("DBFNTX"));
-  }
-  void TearDown() override { closeAllAreas(); }
-
   // Runs the job as the frame does: MAIN, then every table closed. A key
   // waits in the type-ahead buffer so that the final wait ends at once.
   void runJob() {

@@ -84,20 +84,6 @@ int osCodeFromErrno(int err) {
   }
 }
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    name_ = std::move(other.name_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 void File::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the descriptor drops its lock
   handle_ = -1;

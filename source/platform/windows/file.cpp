@@ -15,6 +15,22 @@ intptr_t fromHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
 // regular file.
 bool isDiskFile(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
 
+// The handle CreateFileA gave, if it is a disk file; otherwise
+// INVALID_HANDLE_VALUE with *osCode set (and a handle to anything else
+// closed again).
+HANDLE checkedHandle(HANDLE h, int* osCode) {
+  if (h == INVALID_HANDLE_VALUE) {
+    *osCode = static_cast<int>(GetLastError());
+    return h;
+  }
+  if (!isDiskFile(h)) {
+    CloseHandle(h);
+    *osCode = kOsNotRegularFile;
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
 // The 64-bit offset of a positioned read or write.
 OVERLAPPED at(uint64_t offset) {
   OVERLAPPED ov{};
@@ -35,20 +51,6 @@ HANDLE standardHandle(int fd) {
 
 int osCodeFromErrno(int err) { return err; }
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    name_ = std::move(other.name_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 void File::close() {
   if (handle_ != -1) CloseHandle(toHandle(handle_));
   handle_ = -1;
@@ -60,16 +62,9 @@ bool File::open(const std::string& name, bool readOnly, Share share, int* osCode
   DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   // Exclusive: deny all other opens; shared: deny none.
   DWORD shareMode = share == Share::kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-  HANDLE h = CreateFileA(name.c_str(), access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *osCode = static_cast<int>(GetLastError());
-    return false;
-  }
-  if (!isDiskFile(h)) {
-    CloseHandle(h);
-    *osCode = kOsNotRegularFile;
-    return false;
-  }
+  HANDLE h = checkedHandle(
+      CreateFileA(name.c_str(), access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), osCode);
+  if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = fromHandle(h);
   name_ = name;
   return true;
@@ -81,17 +76,10 @@ bool File::create(const std::string& name, int* osCode) {
   // CREATE_ALWAYS empties an existing file only when no other open holds
   // it; otherwise the call fails with a sharing violation and the file
   // keeps its bytes.
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *osCode = static_cast<int>(GetLastError());
-    return false;
-  }
-  if (!isDiskFile(h)) {
-    CloseHandle(h);
-    *osCode = kOsNotRegularFile;
-    return false;
-  }
+  HANDLE h = checkedHandle(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_ARCHIVE, nullptr),
+                           osCode);
+  if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = fromHandle(h);
   name_ = name;
   return true;

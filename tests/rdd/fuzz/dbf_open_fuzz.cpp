@@ -20,10 +20,7 @@ using namespace cnm;
 std::string g_dir;
 
 bool setUp() {
-  g_dir = fuzz::scratchDir({"t.dbf", "t.dbt"});
-  fuzz::giveUpEveryFailure();
-  dbfdbtInitialise();
-  internal::RDDSETDEFAULT(Value::text("DBFDBT"));
+  g_dir = fuzz::setUpTarget({"t.dbf", "t.dbt"}, dbfdbtInitialise, "DBFDBT");
   return true;
 }
 

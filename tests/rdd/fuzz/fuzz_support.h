@@ -1,6 +1,7 @@
 // What the fuzz targets of the table engine share: a scratch directory
 // whose files are removed when the fuzzer ends, settings for many runs per
-// second, and a failure handler that gives every failure up.
+// second, a failure handler that gives every failure up, and the set-up
+// before the first input.
 #pragma once
 
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "frame/frame.h"
 #include "frame/launch.h"
 #include "frame/settings.h"
+#include "rdd/dbcmd.h"
 #include "rdd/workarea.h"
 
 namespace cnm::fuzz {
@@ -58,6 +60,17 @@ inline void giveUpEveryFailure() {
     if (!r.CanDefault) requestBreak();
     return Value::logical(false);
   }));
+}
+
+// What a target does before its first input: a scratch directory for
+// `files`, every failure given up, and `driver` (registered by
+// `initialise`) the default. Returns the directory.
+inline std::string setUpTarget(std::vector<std::string> files, void (*initialise)(), const char* driver) {
+  std::string dir = scratchDir(std::move(files));
+  giveUpEveryFailure();
+  initialise();
+  internal::RDDSETDEFAULT(Value::text(driver));
+  return dir;
 }
 
 }  // namespace cnm::fuzz

@@ -65,10 +65,7 @@ std::vector<uint8_t> tableBytes(uint8_t version, const std::vector<std::string>&
 std::string g_dir;
 
 bool setUp() {
-  g_dir = fuzz::scratchDir({"m.dbf", "m.dbt"});
-  fuzz::giveUpEveryFailure();
-  dbfdbtInitialise();
-  internal::RDDSETDEFAULT(Value::text("DBFDBT"));
+  g_dir = fuzz::setUpTarget({"m.dbf", "m.dbt"}, dbfdbtInitialise, "DBFDBT");
   return true;
 }
 

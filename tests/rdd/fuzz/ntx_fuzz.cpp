@@ -70,10 +70,7 @@ std::string g_dir;
 std::vector<uint8_t> g_table;
 
 bool setUp() {
-  g_dir = fuzz::scratchDir({"t.dbf", "x.ntx"});
-  fuzz::giveUpEveryFailure();
-  dbfntxInitialise();
-  internal::RDDSETDEFAULT(Value::text("DBFNTX"));
+  g_dir = fuzz::setUpTarget({"t.dbf", "x.ntx"}, dbfntxInitialise, "DBFNTX");
   g_table = tableBytes();
   return true;
 }
