@@ -65,7 +65,7 @@ inline void giveUpEveryFailure() {
 // What a target does before its first input: a scratch directory for
 // `files`, every failure given up, and `driver` (registered by
 // `initialise`) the default. Returns the directory.
-inline std::string setUpTarget(std::vector<std::string> files, void (*initialise)(), const char* driver) {
+inline std::string setUpTarget(std::vector<std::string> files, bool (*initialise)(), const char* driver) {
   std::string dir = scratchDir(std::move(files));
   giveUpEveryFailure();
   initialise();
