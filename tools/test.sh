@@ -99,18 +99,21 @@ if [ ${#failed[@]} -gt 0 ]; then
   exit 1
 fi
 
-# One Wine prefix for the Windows tests, in the build folder; its server
-# stays up for the whole stage (each start then takes a fraction of a
-# second) and is ended with it.
+# One Wine prefix for the Windows tests, in the build folder. A new prefix
+# is made first, without the .NET and HTML engines (which Wine would offer
+# to download), and its server is let end: a persistent server started
+# before the prefix is whole leaves Wine's console slow to hand typed keys
+# over for the rest of the run. Then one server stays up for the whole
+# stage (each start takes a fraction of a second) and is ended with it.
 export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
-mkdir -p "$WINEPREFIX"
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w
+fi
 /usr/lib/wine/wineserver -p || true  # 2: a server of this prefix already runs
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-# A new prefix is made without the .NET and HTML engines, which Wine would
-# offer to download.
-WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 wineboot $([ -d "$WINEPREFIX/drive_c" ] || echo -i) \
-  </dev/null >/dev/null 2>&1 || true
 echo "== unit tests (Windows build, under Wine)"
 unit_tests build/windows 300
 echo "== end-to-end tests (Windows build, under Wine)"
