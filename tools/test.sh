@@ -104,7 +104,10 @@ fi
 # to download), and its server is let end: a persistent server started
 # before the prefix is whole leaves Wine's console slow to hand typed keys
 # over for the rest of the run. Then one server stays up for the whole
-# stage (each start takes a fraction of a second) and is ended with it.
+# stage (each start takes a fraction of a second) and is ended with it;
+# Wine's own background programs are started with it, away from the output
+# of the tests (a test binary that started them would hand them its output,
+# and ctest would wait for them).
 export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY  # a message box then returns at once instead of waiting on a desktop
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
@@ -114,6 +117,7 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 /usr/lib/wine/wineserver -p || true  # 2: a server of this prefix already runs
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || true
 echo "== unit tests (Windows build, under Wine)"
 unit_tests build/windows 300
 echo "== end-to-end tests (Windows build, under Wine)"
