@@ -40,15 +40,26 @@ Value launchSubstitute(ErrorRecord& record);
 // each raise carries *osCode, the OS code of the attempt that failed last.
 // Any answer but Retry ends the attempts: false, and the caller gives up
 // (closing what it had opened).
+//
+// The first attempt runs inline; the raising and retrying after a failure
+// is kept out of line, so that an operation that succeeds (nearly every
+// one) pays nothing for the record it might have needed.
+template <typename Attempt, typename MakeRecord, typename Raise>
+[[gnu::noinline, gnu::cold]] bool retryAfterFailure(Attempt&& attempt, MakeRecord&& makeRecord, Raise&& raise,
+                                                    const int* osCode) {
+  ErrorRecord record = makeRecord();
+  do {
+    if (osCode) record.OsCode = *osCode;
+    if (raise(record) != Answer::kRetry) return false;
+  } while (!attempt());
+  return true;
+}
+
 template <typename Attempt, typename MakeRecord, typename Raise>
 bool retryOnFailure(Attempt&& attempt, MakeRecord&& makeRecord, Raise&& raise, const int* osCode = nullptr) {
-  std::optional<ErrorRecord> record;
-  while (!attempt()) {
-    if (!record) record = makeRecord();
-    if (osCode) record->OsCode = *osCode;
-    if (raise(*record) != Answer::kRetry) return false;
-  }
-  return true;
+  if (attempt()) [[likely]]
+    return true;
+  return retryAfterFailure(attempt, makeRecord, raise, osCode);
 }
 
 // The same, raised straight through launchError.

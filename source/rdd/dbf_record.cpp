@@ -38,6 +38,7 @@ bool DBF::moveTo(uint32_t n) {
     onRecord_ = true;
     bof = eof = false;
     bufferValid_ = false;
+    records_.prefetch(n);
   } else {
     goEmptyPosition();
   }

@@ -72,6 +72,16 @@ class RecordFile {
   // cannot be read whole: *osCode is the OS error, 0 for a file too short.
   // REQUIRES: attached(), n >= 1.
   bool read(uint32_t n, uint8_t* out, int* osCode);
+  // A hint that record n is about to be read: when it lies in the view,
+  // the processor starts fetching it, so that a record reached at random
+  // (by a seek) is on its way while the caller still works. Reads nothing
+  // and changes nothing.
+  void prefetch(uint32_t n) const {
+    uint64_t at = offsetOf(n);
+    if (!view_.isMapped() || !view_.covers(at, recordLength_)) return;
+    for (uint64_t line = at & ~uint64_t{63}; line < at + recordLength_; line += 64)
+      __builtin_prefetch(view_.data() + line);
+  }
   // Records first .. first + count - 1 as they are in the file, for a pass
   // over the table, copied into *scratch (from the view, or by one read);
   // gives scratch->data(). Sends the write-behind run first. Null on failure (*osCode as

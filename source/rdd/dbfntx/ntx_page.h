@@ -101,6 +101,12 @@ class PageSight {
   const uint8_t* key(size_t i) const { return item(i) + kKeyBytes; }
   bool isLeaf() const { return child(0) == 0; }
   bool bad() const { return bad_; }
+  // Asks the processor to fetch the whole page at once: a binary search
+  // over a page not in cache then waits for one memory fetch, not one per
+  // key it compares.
+  void prefetch() const {
+    for (size_t at = 0; at < kBlockSize; at += 64) __builtin_prefetch(data_ + at);
+  }
 
  private:
   // The item located by slotOffsets entry i, or a zero item (page marked

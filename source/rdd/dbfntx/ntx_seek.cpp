@@ -127,50 +127,72 @@ bool TreeCursor::settleBackward() {
 }
 
 TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
-  if (!rememberSearches_ || length > kMemoKey || keySize_ > kMemoKey) return nullptr;
-  if (memo_.empty()) {
+  if (!rememberSearches_ || length > kMemoBytes) return nullptr;
+  if (!memo_) {
     // Sized to the tree: about eight entries per page (a tree holds many
     // more distinct leading parts than pages), a power of two between
-    // kMinMemoEntries and kMemoEntries.
+    // kMinMemoEntries and kMaxMemoEntries.
     size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
     size_t entries = kMinMemoEntries;
-    while (entries < 8 * pages && entries < kMemoEntries) entries *= 2;
-    memo_.resize(entries);
+    while (entries < 8 * pages && entries < kMaxMemoEntries) entries *= 2;
+    if (!memoMemory_.allocate(entries * sizeof(MemoEntry))) return nullptr;
+    memo_ = static_cast<MemoEntry*>(memoMemory_.data());
+    memoEntries_ = entries;
+    memoGeneration_ = file_->generation();
+  }
+  if (memoGeneration_ != file_->generation()) {
+    // The tree may have changed: every entry made so far is stale.
+    memoGeneration_ = file_->generation();
+    if (++memoEpoch_ == 0) {
+      std::memset(memo_, 0, memoEntries_ * sizeof(MemoEntry));
+      memoEpoch_ = 1;
+    }
   }
   uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
   for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
-  return &memo_[h & (memo_.size() - 1)];
+  return &memo_[h & (memoEntries_ - 1)];
 }
 
 bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const {
-  return e.generation == file_->generation() && e.findLast == findLast && e.valueLength == length &&
-         (length == 0 || std::memcmp(e.value, value, length) == 0);
+  // The value is compared with the key a found search kept, else with
+  // the value kept.
+  return e.epoch == memoEpoch_ && ((e.flags & kMemoFindLast) != 0) == findLast && e.valueLength == length &&
+         (length == 0 || std::memcmp(e.bytes, value, length) == 0);
+}
+
+void TreeCursor::remember(MemoEntry* e, const uint8_t* value, size_t length, bool findLast, bool found) {
+  size_t keyAt = memoValueBytes(found, length);
+  if (stack_.size() > kMemoDepth || keyAt + (hasKey_ ? keySize_ : 0) > kMemoBytes) return;
+  for (const StackEntry& s : stack_)
+    if (s.position > 255) return;
+  e->epoch = memoEpoch_;
+  e->recordNumber = recordNumber_;
+  e->valueLength = static_cast<uint8_t>(length);
+  e->depth = static_cast<uint8_t>(stack_.size());
+  e->flags = static_cast<uint8_t>((findLast ? kMemoFindLast : 0) | (found ? kMemoFound : 0) | (hasKey_ ? kMemoHasKey : 0));
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    e->pages[i] = stack_[i].page;
+    e->positions[i] = static_cast<uint8_t>(stack_[i].position);
+  }
+  if (keyAt) std::memcpy(e->bytes, value, keyAt);
+  if (hasKey_) std::memcpy(e->bytes + keyAt, key_.data(), keySize_);
 }
 
 bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool* found) {
   MemoEntry* memo = memoSlot(value, length, findLast);
   if (memo && recall(*memo, value, length, findLast)) {
     clear();
-    stack_.assign(memo->stack, memo->stack + memo->depth);
-    hasKey_ = memo->hasKey;
-    recordNumber_ = memo->recordNumber;
-    if (hasKey_) std::memcpy(key_.data(), memo->key, keySize_);
-    *found = memo->found;
+    for (size_t i = 0; i < memo->depth; ++i) stack_.push_back(StackEntry{memo->pages[i], memo->positions[i]});
+    *found = (memo->flags & kMemoFound) != 0;
+    hasKey_ = (memo->flags & kMemoHasKey) != 0;
+    if (hasKey_) {
+      recordNumber_ = memo->recordNumber;
+      std::memcpy(key_.data(), memo->bytes + memoValueBytes(*found, length), keySize_);
+    }
     return true;
   }
   if (!searchTree(value, length, findLast, found)) return failed();
-  if (memo && stack_.size() <= kMemoDepth) {
-    memo->generation = file_->generation();
-    memo->recordNumber = recordNumber_;
-    memo->valueLength = static_cast<uint8_t>(length);
-    memo->depth = static_cast<uint8_t>(stack_.size());
-    memo->findLast = findLast;
-    memo->found = *found;
-    memo->hasKey = hasKey_;
-    std::copy(stack_.begin(), stack_.end(), memo->stack);
-    if (length) std::memcpy(memo->value, value, length);
-    std::memcpy(memo->key, key_.data(), keySize_);
-  }
+  if (memo) remember(memo, value, length, findLast, *found);
   return true;
 }
 
@@ -182,6 +204,7 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
     // The page is searched where it lies (no copy).
     PageSight page;
     if (!file_->peek(offset, &page)) return false;
+    page.prefetch();
     // First position whose key is >= the value (> for the last match).
     size_t lo = 0;
     size_t hi = page.keyCount();

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/zeroed_memory.h"
 #include "rdd/dbfntx/ntx_page.h"
 
 namespace cnm::ntx {
@@ -98,33 +99,47 @@ class TreeCursor {
   bool searchTree(const uint8_t* value, size_t length, bool findLast, bool* found);
 
   // The outcome of recent searches, so that a value sought again (many
-  // products share a code) costs a hash lookup instead of a descent. An
-  // entry holds the cursor state the search left; it counts only while the
-  // file's generation is the one it was made in, so any change of the tree
-  // makes every entry stale. Direct-mapped with fixed-size entries: trees
-  // deeper than kMemoDepth and keys longer than kMemoKey are not kept. The
-  // table is sized to the tree when first used.
-  static constexpr size_t kMemoEntries = 16384;
+  // products share a code) costs one cache line instead of a descent. An
+  // entry holds the state the search left: the path, the record number and
+  // the key. It counts only in the epoch it was made in, and the epoch
+  // moves on whenever the file's generation does, so any change of the
+  // tree makes every entry stale. Direct-mapped, one cache line per entry:
+  // paths deeper than kMemoDepth, positions past 255, and a value and key
+  // that do not fit in kMemoBytes are not kept. The table is sized to the
+  // tree when first used, in memory the system gives page by page as
+  // entries are written (and in large pages where it can).
+  //
+  // The bytes of an entry: a search that found the value keeps only the
+  // key, whose first valueLength bytes are the value; one that did not
+  // keeps the value, then the key if the search ended on one.
+  static constexpr size_t kMaxMemoEntries = size_t{1} << 18;  // 16 MB
   static constexpr size_t kMinMemoEntries = 64;
-  static constexpr size_t kMemoDepth = 8;
-  static constexpr size_t kMemoKey = 64;
+  static constexpr size_t kMemoDepth = 5;
+  static constexpr size_t kMemoBytes = 28;
   struct MemoEntry {
-    uint64_t generation = 0;  // 0: empty
-    uint32_t recordNumber = 0;
-    uint8_t valueLength = 0;
-    uint8_t depth = 0;
-    bool findLast = false;
-    bool found = false;
-    bool hasKey = false;
-    StackEntry stack[kMemoDepth];
-    uint8_t value[kMemoKey];
-    uint8_t key[kMemoKey];
+    uint32_t pages[kMemoDepth];
+    uint32_t epoch;  // 0: empty
+    uint32_t recordNumber;
+    uint8_t valueLength;
+    uint8_t depth;
+    uint8_t flags;  // kMemoFindLast | kMemoFound | kMemoHasKey
+    uint8_t positions[kMemoDepth];
+    uint8_t bytes[kMemoBytes];
   };
+  static_assert(sizeof(MemoEntry) == 64);
+  static constexpr uint8_t kMemoFindLast = 1, kMemoFound = 2, kMemoHasKey = 4;
+  // Where the value and the key lie in an entry's bytes.
+  static size_t memoValueBytes(bool found, size_t length) { return found ? 0 : length; }
   MemoEntry* memoSlot(const uint8_t* value, size_t length, bool findLast);
   bool recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const;
+  void remember(MemoEntry* e, const uint8_t* value, size_t length, bool findLast, bool found);
 
   bool rememberSearches_;
-  std::vector<MemoEntry> memo_;
+  ZeroedMemory memoMemory_;
+  MemoEntry* memo_ = nullptr;  // in memoMemory_
+  size_t memoEntries_ = 0;
+  uint32_t memoEpoch_ = 1;
+  uint64_t memoGeneration_ = 0;
   PageFile* file_;
   bool descending_;
   bool characterKeys_;

@@ -138,6 +138,61 @@ TEST(NtxSeek, NonCharacterKeysDoNotMatchAShorterValue) {
   EXPECT_EQ(cursor.recordNumber(), 1u);
 }
 
+// A cursor that remembers its searches ends every search, asked once or
+// again, where one that does not ends it: the same key, record and path
+// (the steps after it agree too). Small pages make trees too deep to be
+// remembered; a change of the tree makes what was remembered stale.
+TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
+  ScratchDir dir;
+  for (uint16_t maxItems : {uint16_t{0}, uint16_t{4}}) {
+    SCOPED_TRACE(maxItems);
+    std::mt19937 rng(11);
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < 4000; ++i) keys.push_back(jobKey(std::to_string(1000 + rng() % 3000), i + 1));
+    std::string path = dir.file("memo" + std::to_string(maxItems) + ".ntx");
+    Tree tree(path, 16, keys, maxItems);
+    ntx::TreeCursor remembering(tree.pages.get(), false, true, true);
+    ntx::TreeCursor plain(tree.pages.get(), false, true);
+    std::vector<std::string> values;
+    for (int i = 0; i < 600; ++i) {
+      std::string v = std::to_string(rng() % 5000);
+      values.push_back(v.substr(0, 1 + rng() % v.size()));
+    }
+    values.insert(values.end(), {"", "0", "9999", keys[17].substr(0, 16), "3000      ", "30000000000000000000000000000"});
+    auto agree = [&](const std::string& v, bool findLast) {
+      bool foundA = false, foundB = false;
+      ASSERT_TRUE(remembering.search(bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundA));
+      ASSERT_TRUE(plain.search(bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundB));
+      ASSERT_EQ(foundA, foundB) << v;
+      ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << v;
+      if (!plain.hasKey()) return;
+      EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
+      EXPECT_EQ(std::memcmp(remembering.key(), plain.key(), 16), 0) << v;
+      ASSERT_EQ(remembering.stack().size(), plain.stack().size()) << v;
+      for (size_t i = 0; i < plain.stack().size(); ++i) {
+        EXPECT_EQ(remembering.stack()[i].page, plain.stack()[i].page) << v;
+        EXPECT_EQ(remembering.stack()[i].position, plain.stack()[i].position) << v;
+      }
+      ASSERT_TRUE(remembering.next());
+      ASSERT_TRUE(plain.next());
+      EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
+    };
+    for (int round = 0; round < 2; ++round)
+      for (const std::string& v : values)
+        for (bool findLast : {false, true}) agree(v, findLast);
+    // Keys inserted before every key sought: a remembered path would now
+    // end a key too early.
+    tree.pages->lockWrite();
+    for (uint32_t i = 0; i < 300; ++i) {
+      bool inserted = false;
+      ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes(jobKey("0", 5000 + i)), 5000 + i, &inserted));
+    }
+    ASSERT_TRUE(tree.pages->unlockWrite());
+    for (const std::string& v : values)
+      for (bool findLast : {false, true}) agree(v, findLast);
+  }
+}
+
 // Stepping forwards and backwards visits every key in order, over many
 // levels (small pages) and both directions of the order.
 TEST(NtxSeek, SteppingVisitsEveryKeyInOrder) {

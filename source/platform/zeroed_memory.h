@@ -1,0 +1,35 @@
+// A block of zeroed memory taken straight from the system, for a large
+// table looked up at random (the seek memo of an index). The system hands
+// out its pages only as they are first written, so an untouched part costs
+// nothing; where it can, it backs the block with large pages, so that
+// lookups spread over the whole block miss the address translation cache
+// far less often. The block is aligned to at least 64 bytes.
+#pragma once
+
+#include <cstddef>
+
+namespace cnm {
+
+class ZeroedMemory {
+ public:
+  ZeroedMemory() = default;
+  ~ZeroedMemory() { release(); }
+  ZeroedMemory(const ZeroedMemory&) = delete;
+  ZeroedMemory& operator=(const ZeroedMemory&) = delete;
+
+  // Takes `bytes` of zeroed memory, dropping any earlier block; false (and
+  // no block) when the system has none to give.
+  bool allocate(size_t bytes);
+  void release();
+
+  void* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+  void* mapping_ = nullptr;  // what the system gave, which data_ lies in
+  size_t mappingSize_ = 0;
+};
+
+}  // namespace cnm
