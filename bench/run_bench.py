@@ -17,7 +17,9 @@ starts. The shapes:
     spread   about one distinct code per two correspondence rows, rows in
              random order
 
-The reference program (reference.cpp, no engine code) is compiled with g++
+The job is the program as shipped, built in build/bench (optimised at link
+time, no tests) unless --binary names another. The reference program
+(reference.cpp, no engine code) is compiled with g++
 into DIR on first use. Each run prints, for the job and the reference, the
 time until the result lines are out, their ratio, the time per product, and
 the job's peak private memory (RssAnon) and peak file-backed memory
@@ -122,6 +124,17 @@ def ensure_reference(data):
     return binary
 
 
+def ensure_program():
+    """Builds the program as shipped (no tests, optimised at link time)
+    in build/bench and gives its path."""
+    build = os.path.join(ROOT, "build", "bench")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCNM_TESTS=OFF",
+                    "-DCNM_SANITIZE=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2), "--target", "cnmapper"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build, "cnmapper")
+
+
 def scratch_copy(folder):
     work = tempfile.mkdtemp(prefix="cnm-bench-")
     for name in ("pkwiu_cn.dbf", "as.dbf"):
@@ -131,7 +144,7 @@ def scratch_copy(folder):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "cnmapper"))
+    parser.add_argument("--binary", help="the program to time (default: built as shipped in build/bench)")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cnm-bench"))
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--shape", choices=["repeat", "spread", "both"], default="both")
@@ -140,6 +153,8 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     reference = ensure_reference(args.data)
+    if not args.binary:
+        args.binary = ensure_program()
     shapes = ["repeat", "spread"] if args.shape == "both" else [args.shape]
     sizes = SIZES + ([LARGE] if args.large else [])
     if args.only:

@@ -1,6 +1,7 @@
 #include "frame/date.h"
 
 #include <cctype>
+#include <cstring>
 #include <ctime>
 
 namespace cnm {
@@ -64,8 +65,19 @@ bool civilDate(int64_t jd, CivilDate* out) {
 }
 
 void dateDigits(int64_t jd, char out[8]) {
-  std::string digits = dateText(jd, "yyyymmdd");
-  digits.copy(out, 8);
+  // dateText(jd, "yyyymmdd") without building a text: every stored date
+  // field of a copied or changed record passes here.
+  CivilDate date;
+  if (!civilDate(jd, &date)) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  auto put = [](char* at, int value, int width) {
+    for (int i = width; i-- > 0; value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  };
+  put(out, date.year, 4);
+  put(out + 4, date.month, 2);
+  put(out + 6, date.day, 2);
 }
 
 std::string dateText(int64_t jd, std::string_view format) {

@@ -1,6 +1,7 @@
 // Runs, the stable merge sort, the temporary file and the k-way merge.
 #include "rdd/dbfntx/ntx_sort.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -60,7 +61,25 @@ void KeySorter::fatal(const char* text) {
 }
 
 int KeySorter::compare(const uint8_t* a, const uint8_t* b) const {
-  int c = std::memcmp(a, b, keySize_);
+  // Unsigned byte order. Most pairs differ in their first eight bytes,
+  // which compare as one big-endian number without a call.
+  int c = 0;
+  size_t from = 0;
+  if (keySize_ >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      c = x < y ? -1 : 1;
+      return descending_ ? -c : c;
+    }
+    from = 8;
+  }
+  c = std::memcmp(a + from, b + from, keySize_ - from);
   return descending_ ? -c : c;
 }
 
