@@ -209,6 +209,19 @@ PageRef PageFile::load(uint32_t offset) {
 
 bool PageFile::save(Page* page) {
   putLE16(page->data + kKeyCount, page->keyCount);
+  uint64_t offset = page->offset;
+  if (gathering_ && offset >= windowStart_) {
+    if (offset + kBlockSize > windowStart_ + kGatherWindow) {
+      if (!sendGathered()) return false;
+      windowStart_ = offset - offset % kGatherWindow;
+      std::memset(window_.data(), 0, kGatherWindow);
+    }
+    std::memcpy(static_cast<uint8_t*>(window_.data()) + (offset - windowStart_), page->data, kBlockSize);
+    if (gatheredFirst_ == gatheredEnd_ || offset < gatheredFirst_) gatheredFirst_ = offset;
+    if (offset + kBlockSize > gatheredEnd_) gatheredEnd_ = offset + kBlockSize;
+    page->changed = false;
+    return true;
+  }
   int os = 0;
   if (!file_.writeAt(page->offset, page->data, kBlockSize, &os)) {
     fail(gen::kWrite, ntx_sub::kWrite, os);
@@ -218,6 +231,36 @@ bool PageFile::save(Page* page) {
   written = true;
   if (shared) headerChanged_ = true;
   return true;
+}
+
+void PageFile::startGathering() {
+  // Without memory for a window, pages are written one by one as before.
+  gathering_ = window_.allocate(kGatherWindow);
+  windowStart_ = 0;
+  gatheredFirst_ = gatheredEnd_ = 0;
+}
+
+bool PageFile::sendGathered() {
+  if (gatheredFirst_ == gatheredEnd_) return true;
+  int os = 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(window_.data()) + (gatheredFirst_ - windowStart_);
+  bool ok = file_.writeAt(gatheredFirst_, bytes, gatheredEnd_ - gatheredFirst_, &os);
+  gatheredFirst_ = gatheredEnd_ = 0;
+  if (!ok) {
+    fail(gen::kWrite, ntx_sub::kWrite, os);
+    return false;
+  }
+  written = true;
+  if (shared) headerChanged_ = true;
+  return true;
+}
+
+bool PageFile::stopGathering() {
+  if (!gathering_) return true;
+  bool ok = sendGathered();
+  gathering_ = false;
+  window_.release();
+  return ok;
 }
 
 PageRef PageFile::newPage() {

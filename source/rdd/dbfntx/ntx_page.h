@@ -17,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/file_view.h"
+#include "platform/zeroed_memory.h"
 #include "rdd/coding.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_page_index.h"
@@ -179,6 +180,18 @@ class PageFile {
   // offset), clears its changed flag and marks the file written. A failed
   // write is "Write error".
   bool save(Page* page);
+  // While pages are gathered (a new file being filled from the bottom up,
+  // every page appended), a saved page goes into a window of the file in
+  // memory instead, sent in one write when a page falls past the window
+  // and at stopGathering(). A window is a 2 MB stretch of the file on a
+  // 2 MB boundary: the system keeps such a write as a few large pieces,
+  // which the view of the finished file then maps with few translations.
+  // A page below the window is written at once; the pages of the window
+  // not saved yet (pages still being filled) go out as zeros and are
+  // written whole when saved. No page may be read while gathering.
+  void startGathering();
+  // Sends what was gathered; false ("Write error") when the write failed.
+  bool stopGathering();
   // A new page, held and changed: the head of the free list when there is
   // one, else a fresh page appended after the last one. Empty on failure.
   PageRef newPage();
@@ -272,6 +285,16 @@ class PageFile {
   // Pages of the view checked as a whole (wellFormed) since the tree last
   // changed; by page number.
   std::vector<bool> checked_;
+  // The gathering window (see startGathering): file bytes windowStart_ ..
+  // windowStart_ + kGatherWindow - 1, of which gatheredFirst_ ..
+  // gatheredEnd_ - 1 are to be sent.
+  static constexpr uint64_t kGatherWindow = uint64_t{2} << 20;
+  bool sendGathered();
+  bool gathering_ = false;
+  ZeroedMemory window_;  // straight from the system, given back at the stop
+  uint64_t windowStart_ = 0;
+  uint64_t gatheredFirst_ = 0;
+  uint64_t gatheredEnd_ = 0;
   uint64_t checkedGeneration_ = 0;
   uint64_t generation_ = 1;
   std::vector<std::unique_ptr<Page>> pages_;

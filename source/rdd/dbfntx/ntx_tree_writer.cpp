@@ -114,9 +114,13 @@ bool writeSortedKeys(KeySorter* sorter, PageFile* file, bool unique) {
   TreeWriter writer(file, unique);
   const uint8_t* key = nullptr;
   uint32_t recordNumber = 0;
-  while (sorter->next(&key, &recordNumber))
-    if (!writer.add(key, recordNumber)) return false;
-  return writer.finish();
+  // The full pages of the fill only append: they are gathered into large
+  // writes. The balancing pass reads pages back, so it starts after them.
+  file->startGathering();
+  bool ok = true;
+  while (ok && sorter->next(&key, &recordNumber)) ok = writer.add(key, recordNumber);
+  ok = file->stopGathering() && ok;
+  return ok && writer.finish();
 }
 
 }  // namespace cnm::ntx

@@ -138,6 +138,26 @@ TEST(NtxSeek, NonCharacterKeysDoNotMatchAShorterValue) {
   EXPECT_EQ(cursor.recordNumber(), 1u);
 }
 
+// A tree of several megabytes is written in windows of the file: every
+// page reaches the file whole, wherever the windows cut the fill (pages
+// still being filled when their window went out are written later).
+TEST(NtxBuild, ATreeLargerThanAWriteWindowIsWrittenWhole) {
+  ScratchDir dir;
+  std::mt19937 rng(5);
+  std::vector<std::string> keys;
+  for (uint32_t i = 0; i < 200000; ++i) keys.push_back(jobKey(std::to_string(rng() % 1000000), i + 1));
+  std::string path = dir.file("large.ntx");
+  Tree tree(path, 16, keys);
+  tree.pages.reset();
+  test::NtxCheck check = checkNtxFile(path);
+  ASSERT_TRUE(check.error.empty()) << check.error;
+  EXPECT_GT(check.treePages * ntx::kBlockSize, 2 * (size_t{2} << 20));
+  std::vector<NtxKey> expected;
+  for (uint32_t i = 0; i < keys.size(); ++i) expected.push_back(NtxKey{keys[i], i + 1});
+  std::stable_sort(expected.begin(), expected.end(), [](const NtxKey& a, const NtxKey& b) { return a.key < b.key; });
+  EXPECT_TRUE(check.keys == expected);
+}
+
 // A cursor that remembers its searches ends every search, asked once or
 // again, where one that does not ends it: the same key, record and path
 // (the steps after it agree too). Small pages make trees too deep to be
