@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
+# Each stage's heading shows the minutes and seconds since the start.
+stage() { printf '== %s [%d:%02d]\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -30,7 +32,7 @@ for mod in dbfread:python3-dbfread pyte:python3-pyte pexpect:python3-pexpect pyt
 done
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
-    echo "== installing: ${need[*]}"
+    stage "installing: ${need[*]}"
     apt-get update -qq >/dev/null 2>&1 || true
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
   else
@@ -52,16 +54,16 @@ unit_tests() {  # unit_tests <dir> <timeout>; a build without tests is an error
     "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
 }
 
-echo "== build"
+stage "build"
 build build/release -DCNM_SANITIZE=OFF
-echo "== unit tests"
+stage "unit tests"
 unit_tests build/release 300
 
-echo "== build (address and undefined-behaviour sanitizers, clang, with the fuzz targets)"
+stage "build (address and undefined-behaviour sanitizers, clang, with the fuzz targets)"
 # clang builds the sanitizer build in about half the time g++ takes, and the
 # same objects serve the fuzz targets.
 build build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON
-echo "== unit tests (sanitizers)"
+stage "unit tests (sanitizers)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/sanitize 600
 
 # The Linux end-to-end tests mostly wait (on the program's ten-second key
@@ -83,19 +85,25 @@ windows_build() {
 fuzz() {
   FUZZ_BUILD_DIR="$root/build/sanitize" nice -n 10 bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-120}"
 }
-echo "== end-to-end tests, the Windows build and fuzzing, side by side"
-( e2e_linux ) </dev/null >"$logs/e2e.log" 2>&1 & e2e_pid=$!
-( windows_build ) </dev/null >"$logs/windows-build.log" 2>&1 & windows_pid=$!
-( fuzz ) </dev/null >"$logs/fuzz.log" 2>&1 & fuzz_pid=$!
+stage "end-to-end tests, the Windows build and fuzzing, side by side"
+timed() {  # timed <command...>: runs it, then tells when it ended
+  local status=0
+  "$@" || status=$?
+  printf '   (ended at %d:%02d)\n' $((SECONDS / 60)) $((SECONDS % 60))
+  return $status
+}
+( timed e2e_linux ) </dev/null >"$logs/e2e.log" 2>&1 & e2e_pid=$!
+( timed windows_build ) </dev/null >"$logs/windows-build.log" 2>&1 & windows_pid=$!
+( timed fuzz ) </dev/null >"$logs/fuzz.log" 2>&1 & fuzz_pid=$!
 failed=()
 wait $e2e_pid || failed+=("end-to-end tests")
 wait $windows_pid || failed+=("Windows build")
 wait $fuzz_pid || failed+=("fuzzing")
-echo "== end-to-end tests"; cat "$logs/e2e.log"
-echo "== build (Windows, MinGW-w64 cross compiler)"; tail -n 3 "$logs/windows-build.log"
-echo "== fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"; cat "$logs/fuzz.log"
+stage "end-to-end tests"; cat "$logs/e2e.log"
+stage "build (Windows, MinGW-w64 cross compiler)"; tail -n 3 "$logs/windows-build.log"
+stage "fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"; cat "$logs/fuzz.log"
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "== FAILED: ${failed[*]} (logs in $logs)" >&2
+  stage "FAILED: ${failed[*]} (logs in $logs)" >&2
   exit 1
 fi
 
@@ -118,8 +126,8 @@ fi
 /usr/lib/wine/wineserver -p || true  # 2: a server of this prefix already runs
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || true
-echo "== unit tests (Windows build, under Wine)"
+stage "unit tests (Windows build, under Wine)"
 unit_tests build/windows 300
-echo "== end-to-end tests (Windows build, under Wine)"
+stage "end-to-end tests (Windows build, under Wine)"
 CNMAPPER="$root/build/windows/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
-echo "== all tests passed"
+stage "all tests passed"
