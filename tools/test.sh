@@ -41,10 +41,10 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
 fi
 
-build() {  # build <dir> <cmake args...>
+build() {  # build <dir> <cmake args...>; optimised, without debug information (no test reads it)
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCNM_TESTS=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DCNM_TESTS=ON "$@" >/dev/null
+  nice -n "${niceness:-0}" cmake --build "$dir" -j "$jobs"
 }
 
 unit_tests() {  # unit_tests <dir> <timeout>; a build without tests is an error
@@ -54,26 +54,13 @@ unit_tests() {  # unit_tests <dir> <timeout>; a build without tests is an error
     "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
 }
 
-stage "build"
-build build/release -DCNM_SANITIZE=OFF
-stage "unit tests"
-unit_tests build/release 300
-
-stage "build (address and undefined-behaviour sanitizers, clang, with the fuzz targets)"
-# clang builds the sanitizer build in about half the time g++ takes, and the
-# same objects serve the fuzz targets.
-build build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON
-stage "unit tests (sanitizers)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/sanitize 600
-
-# The Linux end-to-end tests mostly wait (on the program's ten-second key
-# wait, on the terminal), so the Windows build and the fuzzing run beside
-# them, niced so that the timing of the end-to-end tests stays that of a
-# quiet machine. The Windows end-to-end tests come last and alone: Wine's
-# console is slow to hand typed keys over on a loaded machine. Each stage
-# writes its own log, shown when it is done.
 logs=$root/build/logs
-mkdir -p "$logs"
+timed() {  # timed <command...>: runs it, then tells when it ended
+  local status=0
+  "$@" || status=$?
+  printf '   (ended at %d:%02d)\n' $((SECONDS / 60)) $((SECONDS % 60))
+  return $status
+}
 e2e_linux() {
   CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
 }
@@ -85,21 +72,37 @@ windows_build() {
 fuzz() {
   FUZZ_BUILD_DIR="$root/build/sanitize" nice -n 10 bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-120}"
 }
-stage "end-to-end tests, the Windows build and fuzzing, side by side"
-timed() {  # timed <command...>: runs it, then tells when it ended
-  local status=0
-  "$@" || status=$?
-  printf '   (ended at %d:%02d)\n' $((SECONDS / 60)) $((SECONDS % 60))
-  return $status
-}
+
+stage "build"
+build build/release -DCNM_SANITIZE=OFF
+stage "unit tests"
+unit_tests build/release 300
+
+# The Linux end-to-end tests mostly wait (on the program's ten-second key
+# wait, on the terminal), so the builds and the fuzzing run beside them,
+# niced so that the timing of the end-to-end tests stays that of a quiet
+# machine: first the sanitizer build, then the Windows build and the
+# fuzzing. The Windows end-to-end tests come last and alone: Wine's
+# console is slow to hand typed keys over on a loaded machine. Each side
+# stage writes its own log, shown when it is done.
+mkdir -p "$logs"
+stage "end-to-end tests begin, beside the sanitizer build"
 ( timed e2e_linux ) </dev/null >"$logs/e2e.log" 2>&1 & e2e_pid=$!
+failed=()
+stage "build (address and undefined-behaviour sanitizers, clang, with the fuzz targets)"
+# clang builds the sanitizer build in about half the time g++ takes, and the
+# same objects serve the fuzz targets.
+niceness=10 build build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON
+wait $e2e_pid || failed+=("end-to-end tests")
+stage "end-to-end tests"; cat "$logs/e2e.log"
+stage "unit tests (sanitizers)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 unit_tests build/sanitize 600
+
+stage "the Windows build and fuzzing, side by side"
 ( timed windows_build ) </dev/null >"$logs/windows-build.log" 2>&1 & windows_pid=$!
 ( timed fuzz ) </dev/null >"$logs/fuzz.log" 2>&1 & fuzz_pid=$!
-failed=()
-wait $e2e_pid || failed+=("end-to-end tests")
 wait $windows_pid || failed+=("Windows build")
 wait $fuzz_pid || failed+=("fuzzing")
-stage "end-to-end tests"; cat "$logs/e2e.log"
 stage "build (Windows, MinGW-w64 cross compiler)"; tail -n 3 "$logs/windows-build.log"
 stage "fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"; cat "$logs/fuzz.log"
 if [ ${#failed[@]} -gt 0 ]; then
