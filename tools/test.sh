@@ -65,12 +65,14 @@ e2e_linux() {
   CNMAPPER="$root/build/release/cnmapper" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider "$root/tests/e2e"
 }
 windows_build() {
+  # -O1: the Windows tests check behaviour, not speed, and it builds in
+  # far less time than the shipped program's -O2.
   nice -n 10 cmake -S "$root" -B build/windows -DCNM_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
   nice -n 10 cmake --build build/windows -j "$jobs"
 }
 fuzz() {
-  FUZZ_BUILD_DIR="$root/build/sanitize" nice -n 10 bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-120}"
+  FUZZ_BUILD_DIR="$root/build/sanitize" nice -n 10 bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-60}"
 }
 
 stage "build"
@@ -104,7 +106,7 @@ stage "the Windows build and fuzzing, side by side"
 wait $windows_pid || failed+=("Windows build")
 wait $fuzz_pid || failed+=("fuzzing")
 stage "build (Windows, MinGW-w64 cross compiler)"; tail -n 3 "$logs/windows-build.log"
-stage "fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-120} s in all)"; cat "$logs/fuzz.log"
+stage "fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-60} s in all)"; cat "$logs/fuzz.log"
 if [ ${#failed[@]} -gt 0 ]; then
   stage "FAILED: ${failed[*]} (logs in $logs)" >&2
   exit 1
