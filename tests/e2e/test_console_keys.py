@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from target import BEST_FIT, CTRL_C_IS_A_SIGNAL, NO_MOUSE, NO_STOP_SIGNALS, OWN_RENDERING, linux_only
+from target import BEST_FIT, CTRL_C_IS_A_SIGNAL, NO_MOUSE, NO_STOP_SIGNALS, OWN_RENDERING, WINDOWS, linux_only
 
 ROWS, COLS = 10, 60
 
@@ -125,8 +125,15 @@ def test_closing_the_terminal_cancels_and_closes_the_tables(term, probe, tmp_pat
 
 
 def stty_run(term, probe, scenario, tmp_path):
-    """The probe under a shell that notes the terminal mode before and after."""
-    script = f"stty -g > before; {probe} {scenario}; echo $? > rc; stty -g > after"
+    """The probe under a shell that notes the terminal mode before and after.
+    Under Wine the terminal belongs to Wine's console host, which gives it
+    back as it ends, at times a moment after the program: the mode after is
+    then noted once it matches, for up to three seconds."""
+    after = "stty -g > after"
+    if WINDOWS:
+        after = ("i=0; while [ $i -lt 30 ]; do stty -g > after; cmp -s before after && break; "
+                 "sleep 0.1; i=$((i + 1)); done")
+    script = f"stty -g > before; {probe} {scenario}; echo $? > rc; {after}"
     s = term(["sh", "-c", script], rows=ROWS, cols=COLS)
     s.wait_text("ready")
     return s
