@@ -23,6 +23,14 @@
 
 namespace cnm {
 
+// Whether views may be made at all (true at start). Off, every map()
+// declines and every reader takes the path it takes wherever a view
+// cannot be made (shared opens, the Windows build): the tests and fuzz
+// targets run each engine case both ways with it. Set it before any file
+// is opened; a view made before stays until it is dropped.
+void allowFileViews(bool allowed);
+bool fileViewsAllowed();
+
 class FileView {
  public:
   FileView() = default;

@@ -27,6 +27,7 @@ struct ViewRange {
 };
 
 ViewRange g_views[kMaxViews];
+std::atomic<bool> g_viewsAllowed{true};
 struct sigaction g_previous;
 std::atomic<bool> g_handlerSet{false};
 
@@ -76,10 +77,14 @@ void ensureHandler() {
 
 }  // namespace
 
+void allowFileViews(bool allowed) { g_viewsAllowed.store(allowed); }
+bool fileViewsAllowed() { return g_viewsAllowed.load(); }
+
 FileView::~FileView() { unmap(); }
 
 bool FileView::map(const File& file) {
   unmap();
+  if (!g_viewsAllowed.load(std::memory_order_relaxed)) return false;
   int fd = static_cast<int>(file.handle_);
   if (fd < 0) return false;
   struct stat st;

@@ -5,6 +5,10 @@
 
 namespace cnm {
 
+// Nothing to allow: no view is ever made here.
+void allowFileViews(bool) {}
+bool fileViewsAllowed() { return false; }
+
 FileView::~FileView() { unmap(); }
 
 bool FileView::map(const File&) {
