@@ -32,6 +32,9 @@ struct Order {
   bool custom = false;
   std::unique_ptr<PageFile> file;
   std::unique_ptr<TreeCursor> cursor;
+  // The search value of a walk beside the table's cursor
+  // (DBFNTX::walkKeyRun), its buffer reused.
+  std::string walkValue;
   // The cursor stands on the key of the table's current record (cleared
   // by any change of the tree or a movement outside the order).
   bool positionValid = false;
