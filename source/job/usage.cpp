@@ -19,7 +19,7 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
 
 const std::string& usageText() {
   static const std::string text =
-      "Usage: cnmapper [//SWITCH]...\n"
+      "Usage: cnmapper [--report FILE [--codepage NAME]] [--dry-run] [//SWITCH]...\n"
       "       cnmapper --help | -h | --version\n"
       "\n"
       "Gives every product in the product table as.dbf the CN 2016 code that\n"
@@ -57,13 +57,26 @@ const std::string& usageText() {
       "Other arguments are ignored.\n"
       "\n"
       "Options:\n"
-      "  -h, --help    print this text and exit\n"
-      "  --version     print the version and exit\n"
+      "  --report FILE    also write FILE, a CSV file (UTF-8) with a line for\n"
+      "                   each product: record, deleted, pkwiu, search, match\n"
+      "                   (equal, longer, shortened, miss or no digits),\n"
+      "                   matched, source_record, cn, previous, choices (how\n"
+      "                   many CN codes the matched digits give, 1 to 9 or\n"
+      "                   10+), then the product table's other fields; FILE is\n"
+      "                   replaced only when the run ends normally\n"
+      "  --codepage NAME  read the product table's text in code page NAME\n"
+      "                   (852, 1250, 437, 1252 or mazovia), not in the one\n"
+      "                   its header names (852 when it names none)\n"
+      "  --dry-run        write no WEXTAR: as.dbf stays as it was\n"
+      "  -h, --help       print this text and exit\n"
+      "  --version        print the version and exit\n"
       "\n"
       "Exit status:\n"
       "  0  the job ran to its end, or it was cancelled (Alt+C at the\n"
       "     terminal, or the signal SIGINT, SIGTERM or SIGHUP)\n"
       "  1  a failure was reported (see error.log), or an unrecoverable error\n"
+      "  2  an option was wrong, or the report could not be created or\n"
+      "     written (the tables untouched when it could not be created)\n"
       "\n"
       "See cnmapper(1).\n";
   return text;
