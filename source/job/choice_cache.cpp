@@ -8,10 +8,8 @@ namespace {
 
 constexpr uint32_t kCountMask = 0xF;
 constexpr unsigned kCostShift = 4;
-constexpr uint32_t kCostMask = 0x1F;
-constexpr unsigned kOffsetShift = 9;
-constexpr uint32_t kOffsetMask = 0x7;
-constexpr unsigned kTagShift = 12;
+constexpr uint32_t kCostMask = 0xF;
+constexpr unsigned kTagShift = 8;
 constexpr unsigned kNumberBits = 38;
 constexpr uint64_t kNumberMask = (uint64_t{1} << kNumberBits) - 1;
 
@@ -50,14 +48,12 @@ int ChoiceCache::find(std::string_view prefix) const {
   if (prefix.size() <= kShortDigits) return shortCounts_[shortPlace(number)];
   if (!hashed_) return 0;
   const uint64_t mixed = mix(number);
-  const size_t mask = (size_t{1} << kHomeBits) - 1;
-  const size_t home = mixed & mask;
-  const auto tag = static_cast<uint32_t>(mixed >> kHomeBits);
-  for (uint32_t offset = 0; offset < kWindow; ++offset) {
-    uint32_t place = hashed_[(home + offset) & mask];
+  const uint32_t* bucket = hashed_ + (mixed & ((size_t{1} << kBucketBits) - 1)) * kBucketPlaces;
+  const auto tag = static_cast<uint32_t>(mixed >> kBucketBits);
+  for (size_t i = 0; i < kBucketPlaces; ++i) {
+    uint32_t place = bucket[i];
     if (place == 0) return 0;
-    if (place >> kTagShift == tag && (place >> kOffsetShift & kOffsetMask) == offset)
-      return static_cast<int>(place & kCountMask);
+    if (place >> kTagShift == tag) return static_cast<int>(place & kCountMask);
   }
   return 0;
 }
@@ -70,31 +66,29 @@ void ChoiceCache::keep(std::string_view prefix, int count, uint64_t steps) {
     return;
   }
   if (!hashed_) {
-    if (!hashedMemory_.allocate(sizeof(uint32_t) << kHomeBits)) return;
+    if (!hashedMemory_.allocate(sizeof(uint32_t) * kBucketPlaces << kBucketBits)) return;
     hashed_ = static_cast<uint32_t*>(hashedMemory_.data());
   }
   const uint64_t mixed = mix(number);
-  const size_t mask = (size_t{1} << kHomeBits) - 1;
-  const size_t home = mixed & mask;
-  const auto tag = static_cast<uint32_t>(mixed >> kHomeBits);
+  uint32_t* bucket = hashed_ + (mixed & ((size_t{1} << kBucketBits) - 1)) * kBucketPlaces;
+  const auto tag = static_cast<uint32_t>(mixed >> kBucketBits);
   const auto cost = static_cast<uint32_t>(std::min<uint64_t>(std::bit_width(steps), kCostMask));
   // This prefix's place, else a free one, else the cheapest count.
-  uint32_t chosen = 0;
+  size_t chosen = 0;
   uint32_t cheapest = UINT32_MAX;
-  for (uint32_t offset = 0; offset < kWindow; ++offset) {
-    uint32_t place = hashed_[(home + offset) & mask];
-    if (place == 0 || (place >> kTagShift == tag && (place >> kOffsetShift & kOffsetMask) == offset)) {
-      chosen = offset;
+  for (size_t i = 0; i < kBucketPlaces; ++i) {
+    uint32_t place = bucket[i];
+    if (place == 0 || place >> kTagShift == tag) {
+      chosen = i;
       break;
     }
     uint32_t placeCost = place >> kCostShift & kCostMask;
     if (placeCost < cheapest) {
       cheapest = placeCost;
-      chosen = offset;
+      chosen = i;
     }
   }
-  hashed_[(home + chosen) & mask] =
-      tag << kTagShift | chosen << kOffsetShift | cost << kCostShift | static_cast<uint32_t>(count);
+  bucket[chosen] = tag << kTagShift | cost << kCostShift | static_cast<uint32_t>(count);
 }
 
 }  // namespace cnm

@@ -7,19 +7,20 @@
 // share a hashed table of 262,144 places of 4 bytes (1 MB, taken from the
 // system page by page as places are first written), about as many as the
 // seek memo of the index keeps searches: a prefix sought again is then
-// mostly found here too. A prefix looks for its place among eight in a
-// row from its home place, and when all eight are taken the count that was
-// cheapest to make (the shortest walk) gives way.
+// mostly found here too. The places come in buckets of 16, one cache line
+// each: a prefix is looked for in its home bucket only, and when all 16
+// places are taken the count that was cheapest to make (the shortest walk)
+// gives way.
 //
 // A prefix is numbered (its digits times 16, plus its length: under 2^38),
-// and the number is mixed by a one-to-one function of 38 bits; the low 18
-// bits of the mix are the home place, the high 20 bits its tag, so that
-// home and tag name the prefix exactly. A place, 32 bits:
+// and the number is mixed by a one-to-one function of 38 bits; the low 14
+// bits of the mix are the home bucket, the high 24 bits its tag, so that
+// bucket and tag name the prefix exactly. A place, 32 bits:
 //
 //   bits  0..3   the count, 1..10 (0: the place is free)
-//   bits  4..8   the walk's cost: the bit length of its step count (max 31)
-//   bits  9..11  how far the place lies from the home place, 0..7
-//   bits 12..31  the tag
+//   bits  4..7   the walk's cost: the bit length of its step count, at
+//                most 15
+//   bits  8..31  the tag
 #pragma once
 
 #include <cstdint>
@@ -44,11 +45,11 @@ class ChoiceCache {
  private:
   static constexpr int kShortDigits = 4;
   static constexpr size_t kShortPlaces = 10 + 100 + 1000 + 10000;
-  static constexpr unsigned kHomeBits = 18;
-  static constexpr size_t kWindow = 8;
+  static constexpr unsigned kBucketBits = 14;
+  static constexpr size_t kBucketPlaces = 16;
 
   uint8_t shortCounts_[kShortPlaces] = {};
-  ZeroedMemory hashedMemory_;  // taken at the first long prefix kept
+  ZeroedMemory hashedMemory_;  // taken at the first long prefix kept; 64-byte aligned
   uint32_t* hashed_ = nullptr;
 };
 

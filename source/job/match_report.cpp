@@ -50,6 +50,8 @@ bool MatchReport::create(const std::string& fileName, std::optional<CodePage> co
 void MatchReport::start() {
   started_ = true;
   products_ = dynamic_cast<DBF*>(areaAt(kProductArea));
+  copy_ = dynamic_cast<DBF*>(areaAt(kCorrespondenceArea));
+  if (copy_) copyCodeField_ = copy_->fieldIndex(pkwiu2015_);
   codePage_ = reportCodePage(products_ ? products_->codePageMark() : 0, codePageOverride_);
   std::string header;
   for (size_t i = 0; i < std::size(kColumns); ++i) appendCsvField(&header, kColumns[i], i == 0);
@@ -58,6 +60,7 @@ void MatchReport::start() {
     wextarField_ = products_->fieldIndex(wextar_);
     values_.resize(products_->fields.size() + 1);
     blankRecord_.assign(products_->recordLength(), ' ');
+    previousRecord_ = blankRecord_;
     for (uint16_t position = 1; position <= products_->fields.size(); ++position) {
       if (position == pkwiuField_ || position == wextarField_) continue;
       std::string name;
@@ -78,14 +81,17 @@ void MatchReport::productBegins(const Value& searchCode) {
   match_ = Match::kNoDigits;
   sourceRecord_ = 0;
   cn_.clear();
-  previous_.clear();
+  // WEXTAR before the job writes it: its bytes at their place in a record
+  // of their own, or its value.
   if (!wextarField_) return;
   const FieldInfo& wextar = products_->fields[wextarField_ - 1];
-  if (wextar.kind == FieldKind::kCharacter) {
-    std::string_view record;
-    if (products_->recordAsStored(&record)) previous_.assign(trimmedRight(record.substr(wextar.offset, wextar.length)));
-  } else if (wextar.kind == FieldKind::kMemo) {
-    if (products_->readField(wextarField_, &scratch_) && scratch_.isText()) previous_.assign(scratch_.str());
+  std::string_view record;
+  if (fieldTextNeedsValue(wextar)) {
+    if (!products_->readField(wextarField_, &previousValue_)) previousValue_ = Value();
+  } else if (products_->recordAsStored(&record)) {
+    previousRecord_.replace(wextar.offset, wextar.length, record.substr(wextar.offset, wextar.length));
+  } else {
+    previousRecord_.replace(wextar.offset, wextar.length, wextar.length, ' ');
   }
 }
 
@@ -101,10 +107,10 @@ void MatchReport::seekEnded(const Value& sought, bool found) {
 }
 
 bool MatchReport::foundCodeEquals(const Value& sought) {
-  Area* copy = areaAt(kCorrespondenceArea);
-  uint16_t codeField = copy ? copy->fieldIndex(pkwiu2015_) : 0;
-  return codeField && copy->readField(codeField, &scratch_) && scratch_.isText() && sought.isText() &&
-         trimmedRight(scratch_.str()) == sought.str();
+  std::string_view record;
+  if (!copy_ || !copyCodeField_ || !sought.isText() || !copy_->recordAsStored(&record)) return false;
+  const FieldInfo& code = copy_->fields[copyCodeField_ - 1];
+  return trimmedRight(record.substr(code.offset, code.length)) == sought.str();
 }
 
 void MatchReport::codeFound(const Value& code) {
@@ -134,11 +140,13 @@ void MatchReport::productEnds() {
   std::string_view record;
   if (!products_->recordAsStored(&record)) record = blankRecord_;
   const std::vector<FieldInfo>& fields = products_->fields;
-  size_t room = kFixedRoom + csvTextRoom(search_.size()) + csvTextRoom(matched.size()) + csvTextRoom(cn_.size()) +
-                csvTextRoom(previous_.size());
+  size_t room = kFixedRoom + csvTextRoom(search_.size()) + csvTextRoom(matched.size()) + csvTextRoom(cn_.size());
   for (uint16_t position = 1; position <= fields.size(); ++position) {
     const FieldInfo& field = fields[position - 1];
-    if (position == wextarField_) continue;
+    if (position == wextarField_) {
+      room += fieldTextRoom(field, previousValue_);
+      continue;
+    }
     if (fieldTextNeedsValue(field) && !products_->readField(position, &values_[position])) values_[position] = Value();
     room += 1 + fieldTextRoom(field, values_[position]);
   }
@@ -160,7 +168,7 @@ void MatchReport::productEnds() {
   *p++ = ',';
   p = putText(p, cn_, codePage_);
   *p++ = ',';
-  p = putText(p, previous_, codePage_);
+  if (wextarField_) p = putFieldText(p, fields[wextarField_ - 1], previousRecord_, previousValue_, codePage_);
   *p++ = ',';
   if (choices > 0) p = putDigits(p, static_cast<uint64_t>(choices));
   if (choices >= kManyChoices) *p++ = '+';

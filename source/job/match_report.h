@@ -21,7 +21,7 @@
 //   cn             the value written into WEXTAR, cut or filled to its
 //                  width, trailing blanks removed (empty when nothing is
 //                  written: a miss, or a WEXTAR that takes no text)
-//   previous       WEXTAR before the run, trailing blanks removed
+//   previous       WEXTAR before the run, as the other fields below
 //   choices        how many distinct CN codes the rows whose code begins
 //                  with `matched` give (choice_count.h): 1 to 9, or 10+;
 //                  empty on a miss
@@ -99,13 +99,17 @@ class MatchReport : public MatchObserver {
   bool ended_ = false;
   DBF* products_ = nullptr;
   uint16_t pkwiuField_ = 0, wextarField_ = 0;
+  DBF* copy_ = nullptr;  // the working copy, in work area 1 while products are matched
+  uint16_t copyCodeField_ = 0;
   Symbol pkwiu_{"PKWIU"}, wextar_{"WEXTAR"}, pkwiu2015_{"PKWIU_2015"};
 
   // The product whose turn it is. A hit on the first seek counts as kEqual
-  // until productEnds tells it from kLonger. `previous_` and `cn_` hold the
-  // bytes as the table has them, in its code page.
+  // until productEnds tells it from kLonger. `cn_` holds the bytes as the
+  // table has them, in its code page; WEXTAR before the write is kept as
+  // its bytes at their place in `previousRecord_`, or as its value.
   std::string search_;
-  std::string previous_;
+  std::string previousRecord_;
+  Value previousValue_;
   int seeks_ = 0;
   Match match_ = Match::kNoDigits;
   Value matched_;
