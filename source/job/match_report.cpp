@@ -89,9 +89,9 @@ void MatchReport::productBegins(const Value& searchCode) {
   if (fieldTextNeedsValue(wextar)) {
     if (!products_->readField(wextarField_, &previousValue_)) previousValue_ = Value();
   } else if (products_->recordAsStored(&record)) {
-    previousRecord_.replace(wextar.offset, wextar.length, record.substr(wextar.offset, wextar.length));
+    std::memcpy(previousRecord_.data() + wextar.offset, record.data() + wextar.offset, wextar.length);
   } else {
-    previousRecord_.replace(wextar.offset, wextar.length, wextar.length, ' ');
+    std::memset(previousRecord_.data() + wextar.offset, ' ', wextar.length);
   }
 }
 

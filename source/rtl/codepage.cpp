@@ -44,23 +44,28 @@ constexpr std::array<uint8_t, 256> makeClasses() {
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
 // The conversion loop; with `stopAtSpecial` it ends before the first byte
-// of class kSpecial. Gives how many bytes went out.
+// of class kSpecial. Gives how many bytes went out. (Fields are short: a
+// plain byte at a time beats wider tricks.)
 template <bool stopAtSpecial>
 size_t convert(char** outp, std::string_view bytes, CodePage page) {
   const codepage::Utf8Table& table = tableOf(page);
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
   char* out = *outp;
   size_t i = 0;
-  for (; i < bytes.size(); ++i) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    uint8_t cls = kClasses[byte];
-    if (cls == kPlain || (!stopAtSpecial && cls == kSpecial)) {
+  for (; i < n; ++i) {
+    const unsigned char byte = in[i];
+    const uint8_t cls = kClasses[byte];
+    if (cls == kPlain) [[likely]] {
       *out++ = static_cast<char>(byte);
     } else if (cls == kHigh) {
       const codepage::Utf8Char& u = table[byte - 0x80];
       std::memcpy(out, u.bytes, sizeof u.bytes);  // whole, then counted: no loop
       out += u.length;
-    } else {
+    } else if (stopAtSpecial) {
       break;
+    } else {
+      *out++ = static_cast<char>(byte);
     }
   }
   *outp = out;
