@@ -55,8 +55,12 @@ bool ReplacingFile::write(const void* data, size_t size, std::string* reason) {
   while (size > 0) {
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(toHandle(handle_), p, chunk, &written, nullptr) || written == 0) {
-      *reason = systemReason(written == 0 && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError());
+    if (!WriteFile(toHandle(handle_), p, chunk, &written, nullptr)) {
+      *reason = systemReason(GetLastError());
+      return false;
+    }
+    if (written == 0) {  // nothing went out: no room left
+      *reason = systemReason(ERROR_DISK_FULL);
       return false;
     }
     p += written;
