@@ -140,8 +140,9 @@ void MatchReport::productEnds() {
   std::string_view record;
   if (!products_->recordAsStored(&record)) record = blankRecord_;
   const std::vector<FieldInfo>& fields = products_->fields;
+  const auto fieldCount = static_cast<uint16_t>(fields.size());
   size_t room = kFixedRoom + csvTextRoom(search_.size()) + csvTextRoom(matched.size()) + csvTextRoom(cn_.size());
-  for (uint16_t position = 1; position <= fields.size(); ++position) {
+  for (uint16_t position = 1; position <= fieldCount; ++position) {
     const FieldInfo& field = fields[position - 1];
     if (position == wextarField_) {
       room += fieldTextRoom(field, previousValue_);
@@ -172,7 +173,7 @@ void MatchReport::productEnds() {
   *p++ = ',';
   if (choices > 0) p = putDigits(p, static_cast<uint64_t>(choices));
   if (choices >= kManyChoices) *p++ = '+';
-  for (uint16_t position = 1; position <= fields.size(); ++position) {
+  for (uint16_t position = 1; position <= fieldCount; ++position) {
     if (position == pkwiuField_ || position == wextarField_) continue;
     *p++ = ',';
     p = putFieldText(p, fields[position - 1], record, values_[position], codePage_);

@@ -1,5 +1,6 @@
 #include "job/report_fields.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -32,9 +33,22 @@ char* putRaw(char* out, std::string_view text) {
   return out + text.size();
 }
 
+// Whether eight stored characters are the digits of a valid date, as the
+// table reads them (anything else is the blank date).
+bool storedDateValid(std::string_view stored) {
+  int parts[3] = {0, 0, 0};  // year, month, day
+  const int ends[3] = {4, 6, 8};
+  for (int i = 0, part = 0; i < 8; ++i) {
+    if (stored[i] < '0' || stored[i] > '9') return false;
+    if (i == ends[part]) ++part;
+    parts[part] = parts[part] * 10 + (stored[i] - '0');
+  }
+  return isValidDate(parts[0], parts[1], parts[2]);
+}
+
 // A date as YYYY-MM-DD from its eight stored digits, when they form one.
 char* putStoredDate(char* out, std::string_view stored) {
-  if (dayNumberFromDigits(stored.data()) == 0) return out;
+  if (!storedDateValid(stored)) return out;
   std::memcpy(out, stored.data(), 4);
   out[4] = '-';
   std::memcpy(out + 5, stored.data() + 4, 2);
@@ -80,13 +94,17 @@ char* putNumberValue(char* out, const Value& v) {
 }  // namespace
 
 std::string_view trimmedRight(std::string_view text) {
-  // Eight blanks at a time from the end: fields are often mostly padding.
+  // Eight bytes at a time from the end: fields are often mostly padding.
+  // In the last word that is not all blanks, its blanks at the end are its
+  // highest bytes (little-endian): the leading zero bits of the word
+  // against blanks count them.
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t n = text.size();
   while (n >= 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + n - 8, 8);
-    if (word != kBlanks) break;
+    uint64_t differs = word ^ kBlanks;
+    if (differs != 0) return text.substr(0, n - static_cast<size_t>(std::countl_zero(differs) / 8));
     n -= 8;
   }
   while (n > 0 && text[n - 1] == ' ') --n;

@@ -51,6 +51,11 @@ TEST(ReportFieldsTest, EachKindAsAPersonReadsIt) {
       {d, "20250301", "2025-03-01"},
       {d, "        ", ""},
       {d, "20250230", ""},                     // digits that form no date
+      {d, "20240229", "2024-02-29"},           // a leap day
+      {d, "21000229", ""},                     // a century without one
+      {d, "00000101", ""},                     // no year 0
+      {d, "20241301", ""},
+      {d, "2024 101", ""},
       {l, "T", "true"}, {l, "y", "true"}, {l, "F", "false"}, {l, "n", "false"}, {l, " ", ""}, {l, "?", ""},
   };
   for (const Case& k : cases) EXPECT_EQ(text(k.field, k.stored), k.expected) << k.stored;
