@@ -19,8 +19,8 @@ std::string utf8(std::string_view bytes, CodePage page) {
 }
 
 // The 18 Polish letters in the order of kPolishUtf8, as each code page
-// places them (from the code pages' published tables; Mazovia as in
-// ../shared/codepages/mazovia.md).
+// places them (from the code pages' published tables; Mazovia as its
+// original table has them).
 const std::string kPolishUtf8 =
     "\xC4\x84\xC4\x85\xC4\x86\xC4\x87\xC4\x98\xC4\x99\xC5\x81\xC5\x82\xC5\x83\xC5\x84"
     "\xC3\x93\xC3\xB3\xC5\x9A\xC5\x9B\xC5\xB9\xC5\xBA\xC5\xBB\xC5\xBC";  // ĄąĆćĘęŁłŃńÓóŚśŹźŻż
