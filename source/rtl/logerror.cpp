@@ -30,7 +30,7 @@ std::string lower(std::string s) {
 }
 
 std::string padRight(std::string s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
+  if (s.size() < width) s.resize(width, ' ');
   return s;
 }
 
