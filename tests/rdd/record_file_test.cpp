@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rdd/table_test_support.h"
+#include "support/read_path.h"
 
 namespace cnm {
 namespace {
@@ -63,7 +64,8 @@ struct Opened {
     EXPECT_TRUE(file.open("t.dbf", readOnly, shared ? Share::kShared : Share::kExclusive, &os));
     records.attach(&file, kHeader, kLength, count, !shared);
     if (mode == Mode::kBuffered) records.dropView();
-    EXPECT_EQ(records.mapped(), mode == Mode::kMapped) << name(mode);
+    // Where views are off (support/read_path.h), "mapped" reads as "buffered".
+    EXPECT_EQ(records.mapped(), mode == Mode::kMapped && fileViewsAllowed()) << name(mode);
   }
   std::string read(uint32_t n) {
     std::string out(kLength, '?');
@@ -208,6 +210,7 @@ TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
 // A file that grows past its view (records added by a write of its own, or
 // through another descriptor) is mapped again to read them.
 TEST(RecordFile, AFileThatGrowsIsMappedAgain) {
+  CNM_SKIP_WITHOUT_FILE_VIEWS();
   test::ScratchDir dir;
   writeTable("t.dbf", 10);
   Opened t(Mode::kMapped, 10);
