@@ -22,28 +22,8 @@ using test::Bytes;
 using test::DbfBytes;
 using test::FieldSpec;
 
-struct Row {
-  std::vector<std::string> values;
-  bool deleted = false;
-};
-
-// A record's bytes: the flag, then each value padded or cut to its field.
-std::string recordBytes(const std::vector<FieldSpec>& fields, const Row& row) {
-  std::string r(1, row.deleted ? '*' : ' ');
-  for (size_t i = 0; i < fields.size(); ++i) {
-    std::string v = i < row.values.size() ? row.values[i] : "";
-    v.resize(fields[i].length, ' ');
-    r += v;
-  }
-  return r;
-}
-
-void writeTable(const std::string& path, std::vector<FieldSpec> fields, const std::vector<Row>& rows) {
-  DbfBytes t;
-  t.fields = std::move(fields);
-  for (const Row& row : rows) t.records.push_back(recordBytes(t.fields, row));
-  t.write(path);
-}
+using Row = test::DbfRow;
+using test::writeTable;
 
 const std::vector<FieldSpec> kCorrespondence = {
     {"PKWIU_2015", 'C', 12}, {"CN_2016", 'C', 12}, {"OPIS", 'C', 20}};

@@ -2,6 +2,7 @@
 // arguments and its failures in their order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "rdd/dbcmd.h"

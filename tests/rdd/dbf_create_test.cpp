@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frame/date.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -191,6 +193,7 @@ TEST_F(DbfCreateTest, TableExistsAndDropTableCompleteNamesDifferently) {
 }
 
 TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
   ASSERT_TRUE(create("full", {{"A", "C", 100, 0}}));  // header 66, records 101
   DBF* t = use("full");
   ASSERT_NE(t, nullptr);
@@ -243,7 +246,7 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
 }
 
 TEST_F(DbfCreateTest, CreateIntoDefaultDirectory) {
-  ASSERT_EQ(::mkdir("data", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("data"));
   settings().Default = "data";
   ASSERT_TRUE(create("placed", {{"A", "C", 1, 0}}));
   EXPECT_EQ(test::readBytes("data/placed.dbf").size(), 32u + 32 + 2 + 1);
@@ -286,6 +289,7 @@ TEST_F(DbfCreateTest, OutsideReadersReadWhatTheEngineWrites) {
   DBCLOSEAREA();
   EXPECT_TRUE(handler.records().empty());
 
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
   std::string script =
       "/usr/bin/python3 -c \"import dbfread\n"
       "t=dbfread.DBF('out.dbf',load=True,ignore_missing_memofile=False)\n"

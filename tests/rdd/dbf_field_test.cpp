@@ -1,6 +1,7 @@
 // Field values: what a write stores in the record, the width and type
 // errors, and the number a numeric field's text holds.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>

@@ -1,10 +1,13 @@
 // Opening tables: validation of the header and the descriptors, the error
 // records of bad files and failed opens, and exclusive use between opens.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -282,19 +285,22 @@ TEST_F(DbfOpenTest, BrokenFilesGiveCorruptionDetected) {
 }
 
 TEST_F(DbfOpenTest, OpenErrorsCarryTheRequestedNameAndTheOsCode) {
-  ASSERT_EQ(::mkdir("adir.dbf", 0755), 0);
-  ASSERT_EQ(::mkfifo("pipe.dbf", 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("adir.dbf"));
   struct Case {
     const char* name;
     const char* fileName;
     int osCode;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"missing", "missing.dbf", 2},
       {"nodir/missing", "nodir/missing.dbf", 3},
       {"adir", "adir.dbf", 1},  // a directory is not a table
-      {"pipe", "pipe.dbf", 1},  // nor is a FIFO: no hang waiting for a writer
       {"other.txt", "other.txt", 2},
   };
+  if (test::kHasFifos) {  // (Windows has no FIFO in the file system)
+    ASSERT_TRUE(test::makeFifo("pipe.dbf"));
+    cases.push_back({"pipe", "pipe.dbf", 1});  // nor is a FIFO: no hang waiting for a writer
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     handler.clear();
@@ -329,8 +335,8 @@ TEST_F(DbfOpenTest, RetryRepeatsTheSearch) {
 }
 
 TEST_F(DbfOpenTest, DefaultAndPathAreSearched) {
-  ASSERT_EQ(::mkdir("d1", 0755), 0);
-  ASSERT_EQ(::mkdir("d2", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("d1"));
+  ASSERT_TRUE(std::filesystem::create_directory("d2"));
   DbfBytes t;
   t.fields = {{"A", 'C', 1}};
   t.records = {" p"};
@@ -372,25 +378,20 @@ TEST_F(DbfOpenTest, SecondOpenInThisProcessIsASharingViolation) {
 }
 
 TEST_F(DbfOpenTest, OpenFromAnotherProcessIsASharingViolation) {
+  CNM_SKIP_WITHOUT_FORK();
   DbfBytes t;
   t.fields = {{"A", 'C', 1}};
   t.records = {" x"};
   t.write("t.dbf");
   ASSERT_NE(use("t"), nullptr);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  int code = test::exitCodeOfChild([] {
     // The child has its own descriptors; the parent's lock still holds.
     closeAllAreas();
     test::TestHandler h;
     DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"));
-    int code = currentArea() ? 100 : (h.count() == 1 && h.last().GenCode == 21 ? h.last().OsCode : 101);
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 32);
+    return currentArea() ? 100 : (h.count() == 1 && h.last().GenCode == 21 ? h.last().OsCode : 101);
+  });
+  EXPECT_EQ(code, 32);
   // A table held by another program (an open-file lock of its own).
   DBCLOSEAREA();
   std::string holder = "/usr/bin/python3 -c \"import fcntl,os,struct,sys,time\n"
@@ -406,7 +407,7 @@ TEST_F(DbfOpenTest, OpenFromAnotherProcessIsASharingViolation) {
     File f;
     int os = 0;
     if (!f.open("t.dbf", true, Share::kShared, &os) && os == 32) break;
-    ::usleep(20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   handler.clear();
   EXPECT_EQ(use("t"), nullptr);

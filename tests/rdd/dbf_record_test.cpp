@@ -2,6 +2,9 @@
 // recalling, on tables written byte by byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "frame/frame.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -280,10 +283,11 @@ TEST_F(DbfRecordTest, SharedTablesAreReadOnlyInEffect) {
 }
 
 TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
+  CNM_SKIP_WHERE_NO_OTHER_OPEN_CAN_CHANGE_A_HELD_FILE();
   DBF* t = table(3);
   ASSERT_NE(t, nullptr);
   // Another program cuts the file after the table was opened.
-  ASSERT_EQ(::truncate("t.dbf", 32 + 32 + 2 + 7 + 2), 0);
+  std::filesystem::resize_file("t.dbf", 32 + 32 + 2 + 7 + 2);
   t->moveTo(2);
   Value v;
   EXPECT_FALSE(t->readField(1, &v));

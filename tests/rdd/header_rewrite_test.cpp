@@ -94,12 +94,14 @@ TEST(HeaderRewrite, AppendsKeepTheCodePageTheFlagBitAndTheVersionRule) {
     EXPECT_EQ(test::text(after, headerLength + 2 * recordLength, 7), " third ");
     EXPECT_EQ(after.back(), 0x1A);
 
+    if (!test::kHasOutsideReaders) continue;
     std::string seen = test::runCommand(
         "/usr/bin/python3 -c \"import dbfread\n"
         "t=dbfread.DBF('t.dbf',raw=True,load=True)\n"
         "print(t.header.dbversion, t.header.numrecords, [r['A'] for r in t.records])\" 2>&1");
     EXPECT_EQ(seen, std::to_string(c.writtenVersion) + " 3 [b'first ', b'second', b'third ']\n");
   }
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
 }
 
 }  // namespace

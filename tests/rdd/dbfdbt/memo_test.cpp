@@ -2,6 +2,9 @@
 // a new table, the errors, and bad memo files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "rdd/dbcmd.h"
 #include "rdd/dbfdbt/dbfdbt1.h"
 #include "rdd/table_test_support.h"
@@ -226,9 +229,10 @@ TEST_F(MemoTest, OnlyARegularFileIsOpenedAsTheMemoFile) {
   t.records = {"           "};
   t.write("odd.dbf");
   for (bool fifo : {false, true}) {
+    if (fifo && !test::kHasFifos) continue;  // (Windows has no FIFO in the file system)
     SCOPED_TRACE(fifo);
     std::filesystem::remove("odd.dbt");
-    ASSERT_EQ(fifo ? ::mkfifo("odd.dbt", 0644) : ::mkdir("odd.dbt", 0755), 0);
+    ASSERT_TRUE(fifo ? test::makeFifo("odd.dbt") : std::filesystem::create_directory("odd.dbt"));
     handler.clear();
     DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("odd"));
     EXPECT_EQ(currentArea(), nullptr);
@@ -240,7 +244,7 @@ TEST_F(MemoTest, OnlyARegularFileIsOpenedAsTheMemoFile) {
 }
 
 TEST_F(MemoTest, MemoFileThatCannotBeCreated) {
-  ASSERT_EQ(::mkdir("blocked.dbt", 0755), 0);  // a directory stands where the memo file goes
+  ASSERT_TRUE(std::filesystem::create_directory("blocked.dbt"));  // a directory stands where the memo file goes
   selectArea(0);
   ASSERT_TRUE(createArea("DBFDBT"));
   OpenRequest request;

@@ -127,6 +127,7 @@ TEST_F(RealWorldTest, MemoTextsMatchAnOutsideReader) {
       DBSKIP();
     }
     DBCLOSEAREA();
+    if (!test::kHasOutsideReaders) continue;
     // The outside reader's memo file class, fed with references taken from
     // the record bytes at offsets computed from its own field list.
     std::string theirs = test::runCommand(std::string("/usr/bin/python3 -c \"") + R"(
@@ -144,6 +145,7 @@ for i in range((len(f) - hl) // rl):
 )" + "\" " + c.table + " " + c.field + " 2>&1");
     EXPECT_EQ(ours, theirs);
   }
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
 }
 
 TEST_F(RealWorldTest, TablesThatAreRefused) {

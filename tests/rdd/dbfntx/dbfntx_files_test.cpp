@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "rdd/dbfntx/ntx_test_support.h"
 #include "rdd/table_test_support.h"
 #include "rtl/text.h"
+#include "support/temporary_folder.h"
 
 namespace cnm {
 namespace {
@@ -36,17 +38,7 @@ using test::NtxEngine;
 using test::num;
 using test::open;
 using test::txt;
-
-// A table of one character field CODE of `width` bytes.
-void writeTable(const std::string& path, const std::vector<std::string>& codes, uint8_t width = 10) {
-  DbfBytes t;
-  t.fields = {{"CODE", 'C', width}};
-  for (std::string c : codes) {
-    c.resize(width, ' ');
-    t.records.push_back(" " + c);
-  }
-  t.write(path);
-}
+using test::writeTable;
 
 void copyFixture(const std::string& name) {
   test::writeBytes(name, test::readBytes(test::fixturePath("realworld/" + name)));
@@ -320,8 +312,7 @@ TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
   for (bool quit : {false, true}) {
     ScratchDir dir;
     std::filesystem::create_directory("tmp");
-    std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    std::optional<test::TemporaryFolderAt> temporaryFolder(dir.file("tmp"));
     // 256-byte keys: 5000 records make two sort runs and a temporary file.
     std::vector<std::string> codes;
     for (int i = 0; i < 5000; ++i) codes.push_back(std::to_string((i * 7919) % 5000));
@@ -337,7 +328,7 @@ TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
     testing::internal::CaptureStdout();
     DBCREATEINDEX(txt("x"), txt("NOT COMPILED"), block, kNone);
     std::string out = testing::internal::GetCapturedStdout();
-    if (savedTmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", savedTmp.c_str(), 1);
+    temporaryFolder.reset();
     clearActionRequest();
     EXPECT_EQ(handler.count(), 0u) << quit;
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp"))) << quit;
@@ -391,6 +382,7 @@ TEST(DbfntxFiles, AnOldKeyThatCannotBeFoundIsReportedAndTheNewOneInserted) {
 
 // A full disk (here: a file size limit) ends in "Write error" and no order.
 TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
   NtxEngine engine;
   ScratchDir dir;
   std::vector<std::string> codes;

@@ -29,17 +29,7 @@ using test::open;
 using test::ScratchDir;
 using test::TestHandler;
 using test::txt;
-
-// A table of one character field CODE (10 bytes) holding `codes`.
-void writeTable(const std::vector<std::string>& codes) {
-  DbfBytes t;
-  t.fields = {{"CODE", 'C', 10}};
-  for (std::string c : codes) {
-    c.resize(10, ' ');
-    t.records.push_back(" " + c);
-  }
-  t.write("t.dbf");
-}
+using test::writeTable;
 
 constexpr uint16_t kKey = 10;
 constexpr uint16_t kMaxItems = 4;
@@ -118,7 +108,7 @@ TEST(NtxMalformedTree, EveryStepThatNeedsARefusedPageFailsAndNoneReadsOutsideAPa
     for (size_t bad : {1u, 2u}) {
       SCOPED_TRACE(std::string(c.what) + ", root entry " + std::to_string(bad));
       ScratchDir dir;
-      writeTable({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"});
+      writeTable("t.dbf", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"});
       test::Bytes file = threeLeafTree(bad, c.how);
       test::writeBytes("x.ntx", file);
       open("t");
@@ -197,7 +187,7 @@ TEST(NtxMalformedTree, PagesSharedByTwoChildrenEndInCorruptionInsteadOfAnEndless
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    writeTable({"k", "k", "k"});
+    writeTable("t.dbf", {"k", "k", "k"});
     test::writeBytes("x.ntx", sharedSubtreeChain(30));
     open("t");
     {

@@ -345,7 +345,7 @@ TEST(NtxKeys, FreedPagesAreReusedFirst) {
   ASSERT_EQ(check.error, "");
   size_t freeBefore = check.freePages;
   ASSERT_GT(freeBefore, 0u);
-  size_t length = test::readWholeFile(path).size();
+  size_t length = test::readText(path).size();
   for (int i = 0; i < 150; ++i) {
     bool inserted = false;
     ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes(keys[i]), i + 1, &inserted));
@@ -356,7 +356,7 @@ TEST(NtxKeys, FreedPagesAreReusedFirst) {
   EXPECT_EQ(check.keys.size(), 200u);
   // The file grows only once the free list is used up.
   EXPECT_LT(check.freePages, freeBefore);
-  if (test::readWholeFile(path).size() > length) {
+  if (test::readText(path).size() > length) {
     EXPECT_EQ(check.freePages, 0u);
   }
 }
