@@ -162,16 +162,10 @@ TEST_F(DbfCreateTest, CreateAndDropDoNotTouchATableAnotherOpenHolds) {
   handler.retries(1);
   EXPECT_FALSE(create("held", {{"B", "C", 1, 0}}));
   ASSERT_EQ(handler.count(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    const ErrorRecord& r = handler.records()[i];
-    EXPECT_EQ(r.GenCode, 20);
-    EXPECT_EQ(r.SubCode, 1004);
-    EXPECT_EQ(r.Description, "Create error");
-    EXPECT_EQ(r.OsCode, 32);
-    EXPECT_EQ(r.FileName, "held.dbf");
-    EXPECT_EQ(r.flags(), kCanRetry | kCanDefault);
-    EXPECT_EQ(r.Tries, i);
-  }
+  for (int i = 0; i < 2; ++i)
+    EXPECT_THAT(handler.records()[i],
+                test::IsError({.genCode = 20, .subCode = 1004, .description = "Create error", .fileName = "held.dbf",
+                               .osCode = 32, .flags = kCanRetry | kCanDefault, .tries = i}));
   EXPECT_FALSE(DBF::dropTable("held"));
   EXPECT_EQ(test::readBytes("held.dbf"), before);
   selectArea(holder);
@@ -205,13 +199,8 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
     ASSERT_TRUE(t->writeField(1, Value::text("second")));
     EXPECT_FALSE(t->flush());  // record 2 does not fit
     ASSERT_GE(handler.count(), 1u);
-    const ErrorRecord& r = handler.records()[0];
-    EXPECT_EQ(r.GenCode, 24);
-    EXPECT_EQ(r.SubCode, 1011);
-    EXPECT_EQ(r.Description, "Write error");
-    EXPECT_EQ(r.FileName, "full.dbf");
-    EXPECT_EQ(r.OsCode, 112);
-    EXPECT_EQ(r.flags(), 0);
+    EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 24, .subCode = 1011, .description = "Write error",
+                                                     .fileName = "full.dbf", .osCode = 112, .flags = 0}));
     handler.clear();
     EXPECT_FALSE(t->close());  // raised again, then closed all the same
     EXPECT_GE(handler.count(), 1u);
@@ -237,12 +226,8 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
     EXPECT_FALSE(t->close());
   }
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 24);
-  EXPECT_EQ(handler.last().SubCode, 1011);
-  EXPECT_EQ(handler.last().Description, "Write error");
-  EXPECT_EQ(handler.last().FileName, "full.dbf");
-  EXPECT_EQ(handler.last().OsCode, 112);
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 24, .subCode = 1011, .description = "Write error",
+                                             .fileName = "full.dbf", .osCode = 112, .flags = 0}));
 }
 
 TEST_F(DbfCreateTest, CreateIntoDefaultDirectory) {

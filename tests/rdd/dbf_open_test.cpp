@@ -263,21 +263,12 @@ TEST_F(DbfOpenTest, BrokenFilesGiveCorruptionDetected) {
     EXPECT_TRUE(NETERR());
     EXPECT_EQ(currentArea(), nullptr);
     ASSERT_EQ(handler.count(), c.retried ? 3u : 1u);
-    for (size_t i = 0; i < handler.count(); ++i) {
-      const ErrorRecord& r = handler.records()[i];
-      EXPECT_EQ(r.GenCode, 32);
-      EXPECT_EQ(r.SubCode, 1012);
-      EXPECT_EQ(r.Description, "Corruption detected");
-      EXPECT_EQ(r.SubSystem, "DBFDBT");
-      EXPECT_EQ(r.FileName, "bad.dbf");
-      EXPECT_EQ(r.OsCode, 0);
-      EXPECT_TRUE(r.CanRetry);
-      EXPECT_TRUE(r.CanDefault);
-      EXPECT_FALSE(r.CanSubstitute);
-      EXPECT_EQ(r.Tries, static_cast<int>(i));
-      EXPECT_EQ(r.Severity, 2);
-      EXPECT_EQ(r.Operation, "");
-    }
+    for (size_t i = 0; i < handler.count(); ++i)
+      EXPECT_THAT(handler.records()[i],
+                  test::IsError({.subSystem = "DBFDBT", .genCode = 32, .subCode = 1012,
+                                 .description = "Corruption detected", .operation = "", .fileName = "bad.dbf",
+                                 .osCode = 0, .flags = kCanRetry | kCanDefault, .tries = static_cast<int>(i),
+                                 .severity = 2}));
     EXPECT_EQ(test::readBytes("bad.dbf"), c.bytes);
     // The alias is free again.
     EXPECT_FALSE(aliasInUse("BAD"));
@@ -307,16 +298,11 @@ TEST_F(DbfOpenTest, OpenErrorsCarryTheRequestedNameAndTheOsCode) {
     handler.retries(1);
     EXPECT_EQ(use(c.name), nullptr);
     ASSERT_EQ(handler.count(), 2u);
-    for (int i = 0; i < 2; ++i) {
-      const ErrorRecord& r = handler.records()[i];
-      EXPECT_EQ(r.GenCode, 21);
-      EXPECT_EQ(r.SubCode, 1001);
-      EXPECT_EQ(r.Description, "Open error");
-      EXPECT_EQ(r.FileName, c.fileName);
-      EXPECT_EQ(r.OsCode, c.osCode);
-      EXPECT_TRUE(r.CanRetry && r.CanDefault);
-      EXPECT_EQ(r.Tries, i);
-    }
+    for (int i = 0; i < 2; ++i)
+      EXPECT_THAT(handler.records()[i],
+                  test::IsError({.genCode = 21, .subCode = 1001, .description = "Open error",
+                                 .fileName = c.fileName, .osCode = c.osCode, .flags = kCanRetry | kCanDefault,
+                                 .tries = i}));
     EXPECT_TRUE(NETERR());
   }
 }
@@ -359,9 +345,7 @@ TEST_F(DbfOpenTest, SecondOpenInThisProcessIsASharingViolation) {
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"), Value::text("OTHER"));
   EXPECT_EQ(currentArea(), nullptr);
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 21);
-  EXPECT_EQ(handler.last().OsCode, 32);
-  EXPECT_EQ(handler.last().FileName, "t.dbf");
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .fileName = "t.dbf", .osCode = 32}));
   // Shared opens share with each other but not with an exclusive one.
   DBSELECTAREA(Value::integer(1));
   DBCLOSEAREA();
@@ -427,8 +411,7 @@ TEST_F(DbfOpenTest, TheDbfDriverAloneRefusesMemoTables) {
   test::writeBytes("memo.dbt", Bytes(512, 0));
   EXPECT_EQ(use("memo", "DBF"), nullptr);
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 30);
-  EXPECT_EQ(handler.last().SubSystem, "DBF");
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBF", .genCode = 30}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 using test::Bytes;
 using test::DbfBytes;
+using ::testing::Each;
 
 class DbfRecordTest : public ::testing::Test {
  protected:
@@ -257,12 +258,8 @@ TEST_F(DbfRecordTest, ReadOnlyTablesRefuseChanges) {
   EXPECT_FALSE(t->markDeleted());
   EXPECT_FALSE(t->appendBlank());
   ASSERT_EQ(handler.count(), 3u);
-  for (const ErrorRecord& r : handler.records()) {
-    EXPECT_EQ(r.GenCode, 39);
-    EXPECT_EQ(r.SubCode, 1025);
-    EXPECT_EQ(r.Description, "Write not allowed");
-    EXPECT_EQ(r.flags(), 0);
-  }
+  EXPECT_THAT(handler.records(),
+              Each(test::IsError({.genCode = 39, .subCode = 1025, .description = "Write not allowed", .flags = 0})));
   DBCLOSEAREA();
   EXPECT_EQ(test::readBytes("t.dbf"), before);
 }
@@ -275,11 +272,9 @@ TEST_F(DbfRecordTest, SharedTablesAreReadOnlyInEffect) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(a(), "r1    ");
   EXPECT_FALSE(t->writeField(1, Value::text("no")));
-  EXPECT_EQ(handler.last().GenCode, 38);
-  EXPECT_EQ(handler.last().SubCode, 1022);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 38, .subCode = 1022}));
   EXPECT_FALSE(t->appendBlank());
-  EXPECT_EQ(handler.last().GenCode, 40);
-  EXPECT_EQ(handler.last().SubCode, 1024);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 40, .subCode = 1024}));
 }
 
 TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
@@ -292,11 +287,8 @@ TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
   Value v;
   EXPECT_FALSE(t->readField(1, &v));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 23);
-  EXPECT_EQ(handler.last().SubCode, 1010);
-  EXPECT_EQ(handler.last().Description, "Read error");
-  EXPECT_EQ(handler.last().FileName, "t.dbf");
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 23, .subCode = 1010, .description = "Read error",
+                                             .fileName = "t.dbf", .flags = 0}));
 }
 
 }  // namespace

@@ -14,19 +14,32 @@
 
 #include "frame/error.h"
 
-namespace cnm::test {
+namespace cnm {
 
-// The expected parts, in the order the designated initialisers take them.
+// How gtest shows an error record in a failure: its parts, not its bytes.
+inline void PrintTo(const ErrorRecord& r, std::ostream* os) {
+  *os << "{SubSystem " << ::testing::PrintToString(r.SubSystem) << ", GenCode " << r.GenCode << ", SubCode "
+      << r.SubCode << ", Description " << ::testing::PrintToString(r.Description) << ", Operation "
+      << ::testing::PrintToString(r.Operation) << ", FileName " << ::testing::PrintToString(r.FileName)
+      << ", OsCode " << r.OsCode << ", flags() " << r.flags() << ", Tries " << r.Tries << ", Severity "
+      << r.Severity << "}";
+}
+
+namespace test {
+
+// The expected parts, in the order the designated initialisers take them
+// (each has a default, so that a part left out is no missing initialiser).
 struct ErrorParts {
-  std::optional<std::string> subSystem;
-  std::optional<int> genCode;
-  std::optional<int> subCode;
-  std::optional<std::string> description;
-  std::optional<std::string> operation;
-  std::optional<std::string> fileName;
-  std::optional<int> osCode;
-  std::optional<int> flags;  // kCanRetry | kCanSubstitute | kCanDefault, exactly
-  std::optional<int> tries;
+  std::optional<std::string> subSystem = std::nullopt;
+  std::optional<int> genCode = std::nullopt;
+  std::optional<int> subCode = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::string> operation = std::nullopt;
+  std::optional<std::string> fileName = std::nullopt;
+  std::optional<int> osCode = std::nullopt;
+  std::optional<int> flags = std::nullopt;  // kCanRetry | kCanSubstitute | kCanDefault, exactly
+  std::optional<int> tries = std::nullopt;
+  std::optional<int> severity = std::nullopt;
 };
 
 class ErrorRecordMatcher {
@@ -51,6 +64,7 @@ class ErrorRecordMatcher {
     check("OsCode", expected_.osCode, r.OsCode);
     check("flags()", expected_.flags, r.flags());
     check("Tries", expected_.tries, r.Tries);
+    check("Severity", expected_.severity, r.Severity);
     return ok;
   }
 
@@ -75,6 +89,7 @@ class ErrorRecordMatcher {
     part("OsCode", expected_.osCode);
     part("flags()", expected_.flags);
     part("Tries", expected_.tries);
+    part("Severity", expected_.severity);
   }
 
   ErrorParts expected_;
@@ -82,4 +97,5 @@ class ErrorRecordMatcher {
 
 inline ErrorRecordMatcher IsError(ErrorParts expected) { return ErrorRecordMatcher(std::move(expected)); }
 
-}  // namespace cnm::test
+}  // namespace test
+}  // namespace cnm

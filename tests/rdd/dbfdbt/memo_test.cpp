@@ -186,9 +186,7 @@ TEST_F(MemoTest, ErrorsOfMemoFields) {
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->writeField(2, Value::integer(5)));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 33);
-  EXPECT_EQ(handler.last().SubCode, 1020);
-  EXPECT_EQ(handler.last().flags(), kCanDefault);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 33, .subCode = 1020, .flags = kCanDefault}));
   DBCLOSEAREA();
 
   // No memo file beside the table: "Open error" with the memo name, OS code 0.
@@ -202,15 +200,9 @@ TEST_F(MemoTest, ErrorsOfMemoFields) {
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("bare"));
   EXPECT_EQ(currentArea(), nullptr);
   ASSERT_EQ(handler.count(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    const ErrorRecord& r = handler.records()[i];
-    EXPECT_EQ(r.GenCode, 21);
-    EXPECT_EQ(r.SubCode, 1001);
-    EXPECT_EQ(r.FileName, "bare.dbt");
-    EXPECT_EQ(r.OsCode, 0);
-    EXPECT_EQ(r.flags(), kCanRetry | kCanDefault);
-    EXPECT_EQ(r.Tries, i);
-  }
+  for (int i = 0; i < 2; ++i)
+    EXPECT_THAT(handler.records()[i], test::IsError({.genCode = 21, .subCode = 1001, .fileName = "bare.dbt",
+                                                     .osCode = 0, .flags = kCanRetry | kCanDefault, .tries = i}));
   EXPECT_FALSE(aliasInUse("BARE"));
   // The table itself was closed again: it opens once the memo file is there.
   test::writeBytes("bare.dbt", newDbt());
@@ -237,9 +229,7 @@ TEST_F(MemoTest, OnlyARegularFileIsOpenedAsTheMemoFile) {
     DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("odd"));
     EXPECT_EQ(currentArea(), nullptr);
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 21);
-    EXPECT_EQ(handler.last().SubCode, 1001);
-    EXPECT_EQ(handler.last().FileName, "odd.dbt");
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .subCode = 1001, .fileName = "odd.dbt"}));
   }
 }
 
@@ -256,12 +246,9 @@ TEST_F(MemoTest, MemoFileThatCannotBeCreated) {
   EXPECT_FALSE(currentArea()->create(request));
   releaseCurrentArea();
   ASSERT_EQ(handler.count(), 2u);
-  const ErrorRecord& r = handler.records()[0];
-  EXPECT_EQ(r.GenCode, 20);
-  EXPECT_EQ(r.SubCode, 1004);
-  EXPECT_EQ(r.FileName, "blocked.dbt");
-  EXPECT_EQ(r.OsCode, 0);
-  EXPECT_EQ(r.flags(), kCanRetry);  // retry or quit, no default
+  // Retry or quit, no default.
+  EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 20, .subCode = 1004, .fileName = "blocked.dbt",
+                                                   .osCode = 0, .flags = kCanRetry}));
   EXPECT_EQ(handler.records()[1].Tries, 1);
 }
 

@@ -155,9 +155,7 @@ TEST_F(RealWorldTest, TablesThatAreRefused) {
     handler.clear();
     EXPECT_EQ(use({file}), nullptr);
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 32);
-    EXPECT_EQ(handler.last().SubCode, 1012);
-    EXPECT_EQ(handler.last().FileName, file);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = file}));
     EXPECT_EQ(test::readBytes(file), test::readBytes(test::fixturePath(std::string("realworld/") + file)));
   }
   // A memo file that is not there under the name the table implies.
@@ -170,8 +168,7 @@ TEST_F(RealWorldTest, TablesThatAreRefused) {
     handler.clear();
     EXPECT_EQ(use(c.files), nullptr);
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 21);
-    EXPECT_EQ(handler.last().FileName, c.memoName);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .fileName = c.memoName}));
   }
 }
 

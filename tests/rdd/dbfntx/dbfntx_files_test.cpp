@@ -153,10 +153,8 @@ TEST(DbfntxFiles, BadHeadersAreCorruptionAndLeaveTheOtherOrdersOpen) {
     TestHandler handler;
     ORDLISTADD(txt("x"));
     ASSERT_EQ(handler.count(), 1u) << c.what;
-    EXPECT_EQ(handler.last().GenCode, 32) << c.what;
-    EXPECT_EQ(handler.last().SubCode, 1012) << c.what;
-    EXPECT_EQ(handler.last().FileName, "x.ntx") << c.what;
-    EXPECT_EQ(handler.last().flags(), 0) << c.what;
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx", .flags = 0}))
+        << c.what;
     EXPECT_EQ(area()->orderCount(), 1u) << c.what;
     DBCLOSEAREA();
   }
@@ -235,9 +233,8 @@ TEST(DbfntxFiles, APageThatCannotBeReadOrIsMalformedIsCorruption) {
     TestHandler handler;
     ORDLISTADD(txt("x"));
     ASSERT_GE(handler.count(), 1u) << c.what;
-    EXPECT_EQ(handler.records()[0].GenCode, 32) << c.what;
-    EXPECT_EQ(handler.records()[0].SubCode, 1012) << c.what;
-    EXPECT_EQ(handler.records()[0].FileName, "x.ntx") << c.what;
+    EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx"}))
+        << c.what;
     DBCLOSEAREA();
   }
 }
@@ -257,12 +254,8 @@ TEST(DbfntxFiles, AnIndexHeldByAnotherOpenIsNeverTruncated) {
   handler.retries(1);
   DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
   ASSERT_EQ(handler.count(), 2u);  // the retry failed too
-  EXPECT_EQ(handler.last().GenCode, 20);
-  EXPECT_EQ(handler.last().SubCode, 1006);
-  EXPECT_EQ(handler.last().OsCode, 32);
-  EXPECT_EQ(handler.last().Tries, 1);
-  EXPECT_TRUE(handler.last().CanRetry);
-  EXPECT_TRUE(handler.last().CanDefault);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 20, .subCode = 1006, .osCode = 32,
+                                             .flags = kCanRetry | kCanDefault, .tries = 1}));
   EXPECT_EQ(area()->orderCount(), 0u);
   EXPECT_EQ(test::readBytes("x.ntx"), Bytes(3072, 7));
 }
@@ -276,10 +269,7 @@ TEST(DbfntxFiles, AMissingIndexIsAnOpenErrorThatClosesTheOrders) {
   TestHandler handler;
   ORDLISTADD(txt("missing"));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 21);
-  EXPECT_EQ(handler.last().SubCode, 1003);
-  EXPECT_EQ(handler.last().FileName, "missing.ntx");
-  EXPECT_EQ(handler.last().OsCode, 2);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .subCode = 1003, .fileName = "missing.ntx", .osCode = 2}));
   EXPECT_EQ(area()->orderCount(), 0u);
 }
 
@@ -292,14 +282,11 @@ TEST(DbfntxFiles, KeysOfNoKindOrNoLengthAreRefusedAtCreation) {
   TestHandler handler;
   DBCREATEINDEX(txt("x"), txt("NOT COMPILED"), Value::block([](std::span<const Value>) { return Value(); }), kNone);
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 33);
-  EXPECT_EQ(handler.last().SubCode, 1026);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 33, .subCode = 1026}));
   EXPECT_EQ(RECNO(), 2u);
   DBCREATEINDEX(txt("x"), txt("''"), kNone, kNone);
   ASSERT_EQ(handler.count(), 2u);
-  EXPECT_EQ(handler.last().GenCode, 34);
-  EXPECT_EQ(handler.last().SubCode, 1026);
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 34, .subCode = 1026, .flags = 0}));
   EXPECT_EQ(area()->orderCount(), 0u);
 }
 
@@ -395,10 +382,7 @@ TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
     DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
   }
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
-  EXPECT_EQ(handler.last().GenCode, 24);
-  EXPECT_EQ(handler.last().SubCode, 1011);
-  EXPECT_EQ(handler.last().FileName, "x.ntx");
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBFNTX", .genCode = 24, .subCode = 1011, .fileName = "x.ntx"}));
   EXPECT_NE(handler.last().OsCode, 0);
   EXPECT_EQ(area()->orderCount(), 0u);
 }

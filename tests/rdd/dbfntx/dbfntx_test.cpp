@@ -297,11 +297,8 @@ TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
   TestHandler handler;
   EXPECT_FALSE(DBSEEK(txt("1")));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
-  EXPECT_EQ(handler.last().GenCode, 36);
-  EXPECT_EQ(handler.last().SubCode, 1201);
-  EXPECT_TRUE(handler.last().CanDefault);
-  EXPECT_FALSE(handler.last().CanRetry);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBFNTX", .genCode = 36, .subCode = 1201,
+                                             .flags = kCanDefault}));
 }
 
 TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {

@@ -85,9 +85,7 @@ void expectEverySkipFails(const test::Bytes& file, int direction, uint32_t stuck
     DBSKIP(num(direction));
     clearActionRequest();
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 32);
-    EXPECT_EQ(handler.last().SubCode, 1012);
-    EXPECT_EQ(handler.last().FileName, "x.ntx");
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx"}));
     ASSERT_EQ(RECNO(), stuckAt);
     expectCursorWithinItsPages(file);
   }
@@ -200,9 +198,7 @@ TEST(NtxMalformedTree, PagesSharedByTwoChildrenEndInCorruptionInsteadOfAnEndless
     c.run();
     clearActionRequest();
     ASSERT_GE(handler.count(), 1u);
-    EXPECT_EQ(handler.records()[0].GenCode, 32);
-    EXPECT_EQ(handler.records()[0].SubCode, 1012);
-    EXPECT_EQ(handler.records()[0].FileName, "x.ntx");
+    EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx"}));
     DBCLOSEAREA();
   }
 }
