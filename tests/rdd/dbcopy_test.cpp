@@ -61,6 +61,7 @@ TEST_F(DbCopyTest, CopiesEveryRecordAndLeavesTheSourceAtTheEnd) {
   EXPECT_EQ(openTableCount(), 1u);
   EXPECT_FALSE(aliasInUse("VQTMP001"));
 
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes src = test::readBytes("src.dbf");
   Bytes dst = test::readBytes("dst.dbf");
   // The same structure (descriptor bytes) and the same record bytes, the

@@ -167,6 +167,7 @@ TEST_F(DbfCreateTest, CreateAndDropDoNotTouchATableAnotherOpenHolds) {
                 test::IsError({.genCode = 20, .subCode = 1004, .description = "Create error", .fileName = "held.dbf",
                                .osCode = 32, .flags = kCanRetry | kCanDefault, .tries = i}));
   EXPECT_FALSE(DBF::dropTable("held"));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   EXPECT_EQ(test::readBytes("held.dbf"), before);
   selectArea(holder);
   DBCLOSEAREA();

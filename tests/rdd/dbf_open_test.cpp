@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -280,12 +281,19 @@ TEST_F(DbfOpenTest, OpenErrorsCarryTheRequestedNameAndTheOsCode) {
   struct Case {
     const char* name;
     const char* fileName;
-    int osCode;
+    std::optional<int> osCode;
   };
+  // A directory is not a table: code 1 here; the Windows build gives the
+  // system's own code (access denied; a sharing violation under Wine).
+#ifndef _WIN32
+  const std::optional<int> directoryCode = 1;
+#else
+  const std::optional<int> directoryCode = std::nullopt;
+#endif
   std::vector<Case> cases = {
       {"missing", "missing.dbf", 2},
       {"nodir/missing", "nodir/missing.dbf", 3},
-      {"adir", "adir.dbf", 1},  // a directory is not a table
+      {"adir", "adir.dbf", directoryCode},
       {"other.txt", "other.txt", 2},
   };
   if (test::kHasFifos) {  // (Windows has no FIFO in the file system)

@@ -116,6 +116,7 @@ TEST_F(DbfRecordTest, DeletedSettingHidesDeletedRecords) {
 TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
   DBF* t = table(30000);  // 210 KB: several windows of records read ahead
   ASSERT_NE(t, nullptr);
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes before = test::readBytes("t.dbf");
   EXPECT_TRUE(t->writeField(1, Value::text("x")));
   EXPECT_TRUE(t->writeField(1, Value::text("yyyyyy")));  // cut to the field
@@ -158,6 +159,7 @@ TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
 // records written back until then still reach the file (the current,
 // changed record does not, and the header stays as it was).
 TEST_F(DbfRecordTest, AnUnrecoverableEndKeepsTheRecordsWrittenBack) {
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   DBF* t = table(5);
   ASSERT_NE(t, nullptr);
   Bytes before = test::readBytes("t.dbf");
@@ -250,10 +252,10 @@ TEST_F(DbfRecordTest, DeleteAndRecallKeepTheMarkerStyle) {
 TEST_F(DbfRecordTest, ReadOnlyTablesRefuseChanges) {
   table(1);
   DBCLOSEAREA();
+  Bytes before = test::readBytes("t.dbf");
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"), Value(), Value(), Value::logical(true));
   DBF* t = dynamic_cast<DBF*>(currentArea());
   ASSERT_NE(t, nullptr);
-  Bytes before = test::readBytes("t.dbf");
   EXPECT_FALSE(t->writeField(1, Value::text("no")));
   EXPECT_FALSE(t->markDeleted());
   EXPECT_FALSE(t->appendBlank());
@@ -278,7 +280,7 @@ TEST_F(DbfRecordTest, SharedTablesAreReadOnlyInEffect) {
 }
 
 TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
-  CNM_SKIP_WHERE_NO_OTHER_OPEN_CAN_CHANGE_A_HELD_FILE();
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   DBF* t = table(3);
   ASSERT_NE(t, nullptr);
   // Another program cuts the file after the table was opened.

@@ -23,8 +23,7 @@ using test::DbfBytes;
 // Today's date as a header holds it: year - 1900, month, day.
 Bytes today() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = *std::localtime(&now);  // (the tests run on one thread)
   return Bytes{static_cast<uint8_t>(local.tm_year), static_cast<uint8_t>(local.tm_mon + 1),
                static_cast<uint8_t>(local.tm_mday)};
 }

@@ -116,6 +116,7 @@ TEST(RecordFile, WritesOverlappingTheReadAheadAndTheCacheAreSeenByLaterReads) {
     int os = 0;
     ASSERT_TRUE(t.records.flush(&os));
     EXPECT_FALSE(t.records.hasPendingWrites());
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     EXPECT_EQ(recordInFile("t.dbf", 3), changed(3)) << name(mode);
     EXPECT_EQ(recordInFile("t.dbf", 6), changed(6)) << name(mode);
     EXPECT_EQ(recordInFile("t.dbf", 4000), changed(1)) << name(mode);
@@ -136,6 +137,7 @@ TEST(RecordFile, AWriteBehindRunCutByAReadKeepsItsRecords) {
     EXPECT_TRUE(t.records.hasPendingWrites());
     EXPECT_EQ(t.read(11), changed(11)) << name(mode);
     EXPECT_EQ(t.read(13), original(13)) << name(mode);
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     EXPECT_EQ(recordInFile("t.dbf", 11), original(11)) << name(mode);  // not sent yet
     // Through a view the unchanged gap joins the run; else the run goes
     // out first and record 15 starts another.

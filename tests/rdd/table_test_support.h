@@ -113,15 +113,31 @@ inline int exitCodeOfChild(const std::function<int()>&) {
 }
 #endif
 
-// A file held by an exclusive open is changed through another open (as
-// another program would: the locks of a POSIX system are advisory). On
-// Windows an exclusive open denies every other open, so the case cannot
-// arise there and a test of it skips itself (first thing in the test).
+// A test that reads or changes a file while the engine holds it open
+// exclusively does so through an open of its own (readBytes, writeBytesAt;
+// the locks of a POSIX system are advisory). On Windows an exclusive open
+// denies every other open, so there such a test stops and shows as skipped
+// where it would open the file (CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN
+// at that point: what comes before has run); and the case of another
+// program changing the file cannot arise at all.
+// (kHeldFilesOpenAgain: whether such an open is possible, for a case in a
+// loop, with the macro at the test's end.)
 #ifndef _WIN32
-#define CNM_SKIP_WHERE_NO_OTHER_OPEN_CAN_CHANGE_A_HELD_FILE() static_cast<void>(0)
+constexpr bool kHeldFilesOpenAgain = true;
+#define CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN() static_cast<void>(0)
 #else
-#define CNM_SKIP_WHERE_NO_OTHER_OPEN_CAN_CHANGE_A_HELD_FILE() \
-  GTEST_SKIP() << "changes a file through another open while an exclusive open holds it, which Windows denies"
+constexpr bool kHeldFilesOpenAgain = false;
+#define CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN()                                              \
+  GTEST_SKIP() << "from here the test opens a file again (to read or change it) while the engine holds it " \
+                  "exclusively, which Windows denies"
+#endif
+
+// Whether file names ignore case: a POSIX system tells "A.DBT" from
+// "a.dbt", Windows finds either under the other name.
+#ifndef _WIN32
+constexpr bool kFileNamesIgnoreCase = false;
+#else
+constexpr bool kFileNamesIgnoreCase = true;
 #endif
 
 // FIFOs in the file system: makeFifo makes one where the system has them

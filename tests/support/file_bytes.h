@@ -3,6 +3,8 @@
 // files through these, with its own offsets, never through the engine.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,15 +48,26 @@ inline bool writeBytesAt(const std::string& path, uint64_t offset, const std::st
   return static_cast<bool>(out);
 }
 
-// n bytes from `from` as text.
+// Whether n bytes at `at` lie within the file's bytes; a read past the end
+// is a failure of the test, never a read outside the buffer.
+template <class Buffer>
+bool holds(const Buffer& b, size_t at, size_t n) {
+  if (at <= b.size() && n <= b.size() - at) return true;
+  ADD_FAILURE() << "bytes " << at << " to " << at + n << " past the end of " << b.size();
+  return false;
+}
+
+// n bytes from `from` as text (empty past the end).
 inline std::string text(const Bytes& b, size_t from, size_t n) {
+  if (!holds(b, from, n)) return std::string();
   return std::string(reinterpret_cast<const char*>(b.data()) + from, n);
 }
 
 // Little-endian 16- and 32-bit numbers at `at`, from a file's bytes held
-// as Bytes or as std::string.
+// as Bytes or as std::string (0 past the end).
 template <class Buffer>
 uint16_t le16(const Buffer& b, size_t at) {
+  if (!holds(b, at, 2)) return 0;
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }
 template <class Buffer>

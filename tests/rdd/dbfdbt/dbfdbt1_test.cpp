@@ -53,6 +53,7 @@ TEST_F(MemoTest, BlockRulesOfWrites) {
   ASSERT_NE(t, nullptr);
   std::string text600(600, 'a');
   ASSERT_TRUE(t->writeField(2, Value::text(text600)));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes m = test::readBytes("memo.dbt");
   ASSERT_EQ(m.size(), 1536u);
   EXPECT_EQ(test::le32(m, 0), 3u);
@@ -140,6 +141,7 @@ TEST_F(MemoTest, ABrokenNextFreeBlockIsNotTrusted) {
     DBFDBT* t = table("          ", dbt);
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(t->writeField(2, Value::text("safe")));
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     Bytes m = test::readBytes("memo.dbt");
     ASSERT_EQ(m.size(), 1024u);
     EXPECT_EQ(test::le32(m, 0), 2u);

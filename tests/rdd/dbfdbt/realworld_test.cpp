@@ -158,14 +158,22 @@ TEST_F(RealWorldTest, TablesThatAreRefused) {
     EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = file}));
     EXPECT_EQ(test::readBytes(file), test::readBytes(test::fixturePath(std::string("realworld/") + file)));
   }
-  // A memo file that is not there under the name the table implies.
+  // A memo file that is not there under the name the table implies (where
+  // file names ignore case, one under another case is that name).
   struct {
     std::initializer_list<const char*> files;
     const char* memoName;
-  } memoCases[] = {{{"pr90.dbf"}, "pr90.dbt"}, {{"agencias.dbf", "AGENCIAS.DBT"}, "agencias.dbt"}};
+    bool thereInAnotherCase;
+  } memoCases[] = {{{"pr90.dbf"}, "pr90.dbt", false}, {{"agencias.dbf", "AGENCIAS.DBT"}, "agencias.dbt", true}};
   for (const auto& c : memoCases) {
     SCOPED_TRACE(c.memoName);
     handler.clear();
+    if (c.thereInAnotherCase && test::kFileNamesIgnoreCase) {
+      EXPECT_NE(use(c.files), nullptr);
+      EXPECT_EQ(handler.count(), 0u);
+      DBCLOSEAREA();
+      continue;
+    }
     EXPECT_EQ(use(c.files), nullptr);
     ASSERT_EQ(handler.count(), 1u);
     EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .fileName = c.memoName}));

@@ -84,6 +84,7 @@ TEST(DbfntxFiles, AnIndexWrittenElsewhereOpensAndFindsWhatAScanFinds) {
   loose.requireHalfFull = false;
   loose.everyPageAccounted = false;
   loose.equalKeysInRecordOrder = false;
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   EXPECT_EQ(test::checkNtxFile("ntx-char.ntx", loose).error, "");
 }
 
@@ -257,6 +258,7 @@ TEST(DbfntxFiles, AnIndexHeldByAnotherOpenIsNeverTruncated) {
   EXPECT_THAT(handler.last(), test::IsError({.genCode = 20, .subCode = 1006, .osCode = 32,
                                              .flags = kCanRetry | kCanDefault, .tries = 1}));
   EXPECT_EQ(area()->orderCount(), 0u);
+  holder.close();
   EXPECT_EQ(test::readBytes("x.ntx"), Bytes(3072, 7));
 }
 
@@ -319,6 +321,7 @@ TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
     clearActionRequest();
     EXPECT_EQ(handler.count(), 0u) << quit;
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp"))) << quit;
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     Bytes b = test::readBytes("x.ntx");
     ASSERT_GE(b.size(), 1024u) << quit;
     EXPECT_EQ(test::le16(b, 2), 1u) << quit;     // version: the full header was written
@@ -362,6 +365,7 @@ TEST(DbfntxFiles, AnOldKeyThatCannotBeFoundIsReportedAndTheNewOneInserted) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\rntxGoCold: Cannot find current key. 2");
   EXPECT_TRUE(DBSEEK(txt("q")));
   EXPECT_EQ(RECNO(), 2u);
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   test::NtxCheck check = test::checkNtxFile("x.ntx");
   EXPECT_EQ(check.error, "");
   EXPECT_EQ(check.keys.size(), 4u);  // the stale "a" stays
@@ -489,6 +493,7 @@ TEST(DbfntxFiles, RandomChangesOfAnIndexedTableKeepTheIndexExact) {
     code.resize(100, ' ');
     return code;
   };
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   std::vector<test::NtxKey> model = test::checkNtxFile("t.ntx").keys;
   auto insert = [&](const std::string& key, uint32_t recno) {
     auto at = std::upper_bound(model.begin(), model.end(), key,
