@@ -291,8 +291,9 @@ TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
   writeCodes("empty.dbf", {});
   open("empty");
   createJobIndex("empty");
-  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
-  EXPECT_EQ(test::readBytes("empty.ntx").size(), 2048u);
+  if (test::kHeldFilesOpenAgain) {
+    EXPECT_EQ(test::readBytes("empty.ntx").size(), 2048u);
+  }
   EXPECT_EQ(here(), (Position{1, true, false, true}));
   EXPECT_EQ(seek(txt("1")), (Position{1, true, false, true}));
   EXPECT_EQ(seek(txt("1"), Value::logical(true)), (Position{1, true, false, true}));
@@ -302,6 +303,7 @@ TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
   ASSERT_EQ(handler.count(), 1u);
   EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBFNTX", .genCode = 36, .subCode = 1201,
                                              .flags = kCanDefault}));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();  // the file length above was not checked
 }
 
 TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {
