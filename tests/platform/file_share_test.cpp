@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace cnm {

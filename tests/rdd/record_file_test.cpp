@@ -6,13 +6,13 @@
 #include "rdd/record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "rdd/table_test_support.h"
+#include "support/read_path.h"
 
 namespace cnm {
 namespace {
@@ -35,12 +35,11 @@ std::string changed(uint32_t n) {
   return r;
 }
 
-// A table of `count` records, written byte by byte.
+// A table of `count` records, each as original() gives it.
 void writeTable(const std::string& path, uint32_t count) {
-  test::DbfBytes t;
-  t.fields = {{"CODE", 'C', 7}};
-  for (uint32_t n = 1; n <= count; ++n) t.records.push_back(original(n));
-  t.write(path);
+  std::vector<test::DbfRow> rows;
+  for (uint32_t n = 1; n <= count; ++n) rows.push_back({{original(n).substr(1)}});
+  test::writeTable(path, {{"CODE", 'C', kLength - 1}}, rows);
 }
 
 std::string recordInFile(const std::string& path, uint32_t n) {
@@ -63,7 +62,8 @@ struct Opened {
     EXPECT_TRUE(file.open("t.dbf", readOnly, shared ? Share::kShared : Share::kExclusive, &os));
     records.attach(&file, kHeader, kLength, count, !shared);
     if (mode == Mode::kBuffered) records.dropView();
-    EXPECT_EQ(records.mapped(), mode == Mode::kMapped) << name(mode);
+    // Where views are off (support/read_path.h), "mapped" reads as "buffered".
+    EXPECT_EQ(records.mapped(), mode == Mode::kMapped && fileViewsAllowed()) << name(mode);
   }
   std::string read(uint32_t n) {
     std::string out(kLength, '?');
@@ -116,6 +116,7 @@ TEST(RecordFile, WritesOverlappingTheReadAheadAndTheCacheAreSeenByLaterReads) {
     int os = 0;
     ASSERT_TRUE(t.records.flush(&os));
     EXPECT_FALSE(t.records.hasPendingWrites());
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     EXPECT_EQ(recordInFile("t.dbf", 3), changed(3)) << name(mode);
     EXPECT_EQ(recordInFile("t.dbf", 6), changed(6)) << name(mode);
     EXPECT_EQ(recordInFile("t.dbf", 4000), changed(1)) << name(mode);
@@ -136,6 +137,7 @@ TEST(RecordFile, AWriteBehindRunCutByAReadKeepsItsRecords) {
     EXPECT_TRUE(t.records.hasPendingWrites());
     EXPECT_EQ(t.read(11), changed(11)) << name(mode);
     EXPECT_EQ(t.read(13), original(13)) << name(mode);
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     EXPECT_EQ(recordInFile("t.dbf", 11), original(11)) << name(mode);  // not sent yet
     // Through a view the unchanged gap joins the run; else the run goes
     // out first and record 15 starts another.
@@ -161,6 +163,7 @@ TEST(RecordFile, AWriteBehindRunCutByAReadKeepsItsRecords) {
 // its records are still read back as written and go out once the disk has
 // room again; records 1 .. recordsInFile() stay those wholly in the file.
 TEST(RecordFile, AFailedWriteKeepsTheRun) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
   for (Mode mode : {Mode::kMapped, Mode::kBuffered}) {
     test::ScratchDir dir;
     writeTable("t.dbf", 10);
@@ -187,17 +190,18 @@ TEST(RecordFile, AFailedWriteKeepsTheRun) {
 // record read before stays in the cache of buffered reads: in exclusive use
 // nobody else is to change the file.)
 TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
+  CNM_SKIP_WITHOUT_FORK();
   for (Mode mode : kModes) {
     test::ScratchDir dir;
     writeTable("t.dbf", 3000);
     Opened t(mode, 3000);
     ASSERT_EQ(t.read(2400), original(2400));  // the view's pages are in use
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(::truncate("t.dbf", kHeader + 1000 * kLength) == 0 ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(test::exitCodeOfChild([] {
+                std::error_code ec;
+                std::filesystem::resize_file("t.dbf", kHeader + 1000 * kLength, ec);
+                return ec ? 1 : 0;
+              }),
+              0);
     EXPECT_EQ(t.read(2999), "<failed>") << name(mode);
     EXPECT_EQ(t.read(2500), "<failed>") << name(mode);
     EXPECT_EQ(t.read(1000), original(1000)) << name(mode);
@@ -208,18 +212,16 @@ TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
 // A file that grows past its view (records added by a write of its own, or
 // through another descriptor) is mapped again to read them.
 TEST(RecordFile, AFileThatGrowsIsMappedAgain) {
+  CNM_SKIP_WITHOUT_FILE_VIEWS();
   test::ScratchDir dir;
   writeTable("t.dbf", 10);
   Opened t(Mode::kMapped, 10);
   ASSERT_EQ(t.read(10), original(10));
   {
-    // The table holds the exclusive lock: write through a plain descriptor.
-    int fd = ::open("t.dbf", O_WRONLY);
-    ASSERT_GE(fd, 0);
+    // The table holds the exclusive lock: write through an open of its own.
     std::string more;
     for (uint32_t n = 11; n <= 2000; ++n) more += changed(n);
-    ASSERT_EQ(::pwrite(fd, more.data(), more.size(), kHeader + 10 * kLength), static_cast<ssize_t>(more.size()));
-    ::close(fd);
+    ASSERT_TRUE(test::writeBytesAt("t.dbf", kHeader + 10 * kLength, more));
   }
   EXPECT_EQ(t.read(1999), changed(1999));
   EXPECT_TRUE(t.records.mapped());

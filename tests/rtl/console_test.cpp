@@ -14,6 +14,7 @@
 #include "frame/settings.h"
 #include "rtl/console_output.h"
 #include "rtl/text.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace cnm {

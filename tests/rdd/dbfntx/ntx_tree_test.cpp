@@ -222,6 +222,7 @@ TEST(NtxSeek, SteppingVisitsEveryKeyInOrder) {
     std::vector<std::string> keys;
     for (int i = 0; i < 3000; ++i) keys.push_back(std::to_string(100000 + rng() % 900000));
     Tree tree(dir.file("step.ntx"), 6, keys, 4, descending);
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     std::vector<NtxKey> expected = checkNtxFile(dir.file("step.ntx")).keys;
     ASSERT_EQ(expected.size(), keys.size());
     ntx::TreeCursor cursor(tree.pages.get(), descending, true);
@@ -260,6 +261,7 @@ void randomMaintenance(size_t keySize, uint16_t maxItems, bool descending, size_
   for (size_t i = 0; i < startKeys; ++i) keys.push_back(randomKey());
   std::string path = dir.file("m.ntx");
   Tree tree(path, keySize, keys, maxItems, descending);
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   std::vector<NtxKey> model = checkNtxFile(path).keys;
   ASSERT_EQ(model.size(), startKeys);
   uint32_t nextRecord = static_cast<uint32_t>(startKeys) + 1;
@@ -341,11 +343,12 @@ TEST(NtxKeys, FreedPagesAreReusedFirst) {
     ASSERT_TRUE(ntx::deleteKey(tree.pages.get(), tree.shape, bytes(keys[i]), i + 1, &found));
   }
   ASSERT_TRUE(tree.pages->saveChanged());
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   test::NtxCheck check = checkNtxFile(path);
   ASSERT_EQ(check.error, "");
   size_t freeBefore = check.freePages;
   ASSERT_GT(freeBefore, 0u);
-  size_t length = test::readWholeFile(path).size();
+  size_t length = test::readText(path).size();
   for (int i = 0; i < 150; ++i) {
     bool inserted = false;
     ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes(keys[i]), i + 1, &inserted));
@@ -356,7 +359,7 @@ TEST(NtxKeys, FreedPagesAreReusedFirst) {
   EXPECT_EQ(check.keys.size(), 200u);
   // The file grows only once the free list is used up.
   EXPECT_LT(check.freePages, freeBefore);
-  if (test::readWholeFile(path).size() > length) {
+  if (test::readText(path).size() > length) {
     EXPECT_EQ(check.freePages, 0u);
   }
 }
