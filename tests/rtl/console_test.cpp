@@ -165,6 +165,32 @@ TEST(ConsoleWithoutScreenTest, QoutGoesToStandardOutputAsPlainLines) {
   EXPECT_EQ(std::string(buf, n), "\nTrafionych:     5\nNIEtrafone:     3\nx  1");
 }
 
+TEST(ConsoleWithoutScreenTest, OtherLayersPrintThroughTheConsolesWriterInOrder) {
+  // The index driver's notes and the minimal failure handler print through
+  // the frame's writer; while the console is open that is the console's,
+  // which sends what the C library still holds first.
+  resetFrameForTests();
+  consoleOpenForTests(6, 30, [](const ConsoleTransfer&) {});
+  std::FILE* capture = std::tmpfile();
+  ASSERT_NE(capture, nullptr);
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  dup2(fileno(capture), STDOUT_FILENO);
+  std::printf("held ");
+  writeStandardOutput("through the console; ");
+  consoleClose();
+  std::fflush(stdout);
+  writeStandardOutput("plain once it is closed");
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::rewind(capture);
+  char buf[256] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, capture);
+  std::fclose(capture);
+  EXPECT_EQ(std::string(buf, n), "held through the console; plain once it is closed");
+  resetFrameForTests();
+}
+
 TEST(ConsoleOutputTest, DatesFollowTheFormat) {
   const int64_t day = 2460375;  // 5 March 2024
   EXPECT_EQ(dateText(day, "mm/dd/yy"), "03/05/24");
