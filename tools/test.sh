@@ -28,7 +28,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 # Each stage's heading shows the minutes and seconds since the start.
-stage() { printf '== %s [%d:%02d]\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
+stage() { printf '== %s [%d:%02d]\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); heading=$*; }
+heading=
 
 all_stages=(unit e2e sanitize windows fuzz)
 chosen=("$@")
@@ -154,7 +155,7 @@ finish_side() {  # finish_side <name> <heading> [tail]: waits, shows the log; a 
 }
 wine_server=
 on_exit() {
-  local status=$? i
+  local status=$? i failed_at=$heading
   trap - EXIT INT TERM
   if [ $status != 0 ]; then
     # The stages still beside: stopped, and their logs shown.
@@ -169,8 +170,9 @@ on_exit() {
       fi
       cat "${side_logs[$i]}"
     done
-    [ ${#side_names[@]} = 0 ] || stage "FAILED (logs in ${logs#"$root"/})" >&2
+    [ ${#side_names[@]} = 0 ] || stage "logs in ${logs#"$root"/}"
   fi
+  [ $status = 0 ] || [ "${failed_at#FAILED}" != "$failed_at" ] || stage "FAILED at: $failed_at" >&2
   [ -z "$wine_server" ] || "$wine_server" -k 2>/dev/null || true
   exit $status
 }
