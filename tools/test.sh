@@ -128,6 +128,10 @@ e2e() {  # e2e <binary>: the end-to-end tests against it
 # shows the log.
 logs=$root/build/logs
 side_names=() side_pids=() side_logs=()
+show_log() {  # the whole log, ended by a line end
+  cat "$1"
+  [ -z "$(tail -c 1 "$1")" ] || echo
+}
 start_side() {  # start_side <name> <log name> <command...>
   local name=$1 log=$logs/$2.log; shift 2
   mkdir -p "$logs"
@@ -146,7 +150,7 @@ finish_side() {  # finish_side <name> <heading> [tail]: waits, shows the log; a 
     unset "side_names[$i]" "side_pids[$i]" "side_logs[$i]"
     stage "$2"
     # A build's log is long: its end shows the build went through.
-    if [ $status = 0 ] && [ "${3:-}" = tail ]; then tail -n 3 "$log"; else cat "$log"; fi
+    if [ $status = 0 ] && [ "${3:-}" = tail ]; then tail -n 3 "$log"; else show_log "$log"; fi
     if [ $status != 0 ]; then
       stage "FAILED: $1 (log: ${log#"$root"/})" >&2
       exit 1
@@ -168,7 +172,7 @@ on_exit() {
         wait "${side_pids[$i]}" 2>/dev/null || true
         stage "${side_names[$i]}, its log"
       fi
-      cat "${side_logs[$i]}"
+      show_log "${side_logs[$i]}"
     done
     [ ${#side_names[@]} = 0 ] || stage "logs in ${logs#"$root"/}"
   fi
