@@ -142,8 +142,8 @@ bool DBFNTX::stepBy(int64_t count) {
 }
 
 // Seek, in eight steps (the // 1 .. // 8 below):
-//   1. write the pending record back, its keys included (none controlling
-//      order is "Workarea not indexed");
+//   1. write the pending record back, its keys included (then, without a
+//      controlling order: "Workarea not indexed");
 //   2. clear the top, bottom and end flags;
 //   3. the search bytes of the key value ("Data type error" for a value of
 //      another kind than the order's keys);
