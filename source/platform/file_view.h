@@ -63,9 +63,6 @@ class FileView {
   // far as it now reaches. False when the file cannot be covered (then the
   // view is no longer mapped; pointers taken before stay readable).
   bool refresh(const File& file);
-  // Maps the file again at its present length (kept for the readers not
-  // yet moved to refresh).
-  bool remap(const File& file) { return map(file); }
   // Stops reading through the view (after it broke): isMapped() is false
   // from now on, but its addresses stay readable until unmap().
   void retire();

@@ -13,7 +13,8 @@
 #include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
+#include "rdd/dbfntx/ntx_search_memo.h"
 #include "rdd/dbfntx/ntx_seek.h"
 #include "rdd/dbfntx/ntx_sort.h"
 #include "rdd/table_test_support.h"
@@ -171,7 +172,8 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
     for (uint32_t i = 0; i < 4000; ++i) keys.push_back(jobKey(std::to_string(1000 + rng() % 3000), i + 1));
     std::string path = dir.file("memo" + std::to_string(maxItems) + ".ntx");
     Tree tree(path, 16, keys, maxItems);
-    ntx::TreeCursor remembering(tree.pages.get(), false, true, true);
+    ntx::TreeCursor remembering(tree.pages.get(), false, true);
+    ntx::SearchMemo memo(tree.pages.get());
     ntx::TreeCursor plain(tree.pages.get(), false, true);
     std::vector<std::string> values;
     for (int i = 0; i < 600; ++i) {
@@ -181,7 +183,7 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
     values.insert(values.end(), {"", "0", "9999", keys[17].substr(0, 16), "3000      ", "30000000000000000000000000000"});
     auto agree = [&](const std::string& v, bool findLast) {
       bool foundA = false, foundB = false;
-      ASSERT_TRUE(remembering.search(bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundA));
+      ASSERT_TRUE(memo.search(&remembering, bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundA));
       ASSERT_TRUE(plain.search(bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundB));
       ASSERT_EQ(foundA, foundB) << v;
       ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << v;
