@@ -60,8 +60,9 @@ class FileView {
   // Asks the file's length again and makes the view cover all of it: at
   // the same address while the reservation holds it, else in a new larger
   // mapping (the old one retired). A file grown shorter is covered only as
-  // far as it now reaches. False when the file cannot be covered (then the
-  // view is no longer mapped; pointers taken before stay readable).
+  // far as it now reaches. False when the length cannot be had, or when no
+  // larger mapping can be made (then the view is no longer mapped; pointers
+  // taken before stay readable). REQUIRES: isMapped().
   bool refresh(const File& file);
   // Stops reading through the view (after it broke): isMapped() is false
   // from now on, but its addresses stay readable until unmap().

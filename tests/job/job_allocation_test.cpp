@@ -72,7 +72,9 @@ std::string letters(int i) {
 }
 
 // "dd.dd.dd.d" from seven digits.
-std::string dotted(const std::string& d) { return d.substr(0, 2) + "." + d.substr(2, 2) + "." + d.substr(4, 2) + "." + d.substr(6); }
+std::string dotted(const std::string& d) {
+  return d.substr(0, 2) + "." + d.substr(2, 2) + "." + d.substr(4, 2) + "." + d.substr(6);
+}
 
 // 4,000 correspondence rows of distinct codes, and products whose codes are
 // all distinct too, so that no seek repeats one made before and every one

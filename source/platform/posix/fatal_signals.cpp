@@ -1,5 +1,6 @@
-// The one handler of the signals that end the process (see the steps in
-// fatal_signals.h).
+// The one handler of the signals that end the process, taking the steps
+// fatal_signals.h lists: a view's bus error, a signal ignored, the last
+// words, the signal's own course.
 #include "platform/posix/fatal_signals.h"
 
 #include <errno.h>
@@ -48,20 +49,23 @@ void endBySignal(int sig) {
 
 void takeCourse(int sig, siginfo_t* info, void* context) {
   bool fault = isFault(sig, info);
-  if (sig == SIGBUS && fault && info->si_code == BUS_ADRERR &&                            // 1
+  // A view's bus error: recovered, the read runs again.
+  if (sig == SIGBUS && fault && info->si_code == BUS_ADRERR &&
       recoverViewFault(reinterpret_cast<uintptr_t>(info->si_addr)))
     return;
   const struct sigaction& course = g_course[indexOf(sig)];
   bool custom = (course.sa_flags & SA_SIGINFO) ? course.sa_sigaction != nullptr
                                                : course.sa_handler != SIG_DFL && course.sa_handler != SIG_IGN;
-  if (!fault && !custom && course.sa_handler == SIG_IGN) return;                          // 2
+  // Sent from outside to a process that ignores it.
+  if (!fault && !custom && course.sa_handler == SIG_IGN) return;
   if (g_ending) {
     endBySignal(sig);
     return;
   }
   g_ending = 1;
-  if (void (*words)() = g_lastWords) words();                                              // 3
-  if (!custom) {                                                                           // 4
+  if (void (*words)() = g_lastWords) words();
+  // The signal's own course.
+  if (!custom) {
     endBySignal(sig);
     return;
   }
@@ -96,7 +100,9 @@ void takeFatalSignals() {
     struct sigaction ours{};
     sigemptyset(&ours.sa_mask);
     ours.sa_sigaction = onFatalSignal;
-    ours.sa_flags = SA_SIGINFO;
+    // On the alternate stack when the course was (a sanitizer's report of
+    // a stack overflow needs one).
+    ours.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
     g_course[i] = current;
     sigaction(kFatalSignals[i], &ours, nullptr);
   }

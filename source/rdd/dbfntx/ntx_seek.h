@@ -1,4 +1,8 @@
-// Key search and in-order stepping over the B-tree of an NTX file.
+// Key search and in-order stepping over the B-tree of an NTX file. Every
+// page is asked of the page file (PageFile::peek, a sight checked after
+// it is read), which alone knows whether the cache or the view answered; a
+// seek that comes again may be answered by the memo beside the cursor
+// (ntx_search_memo.h) without reaching it.
 //
 // The cursor keeps a key stack: one (page, position) entry per level from
 // the root down. Below the top, an entry says which child the path went
