@@ -35,7 +35,8 @@ MappedPages::Answer MappedPages::sight(const File& file, uint32_t offset, uint64
 }
 
 bool MappedPages::broken() {
-  if (!view_.broken()) return false;
+  // Told once: pages come from the file from then on.
+  if (broke_ || !view_.broken()) return false;
   view_.retire();
   broke_ = true;
   return true;

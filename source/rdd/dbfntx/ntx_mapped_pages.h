@@ -42,7 +42,7 @@ class MappedPages {
   // is the tree's (see above); `epoch` goes into the sight.
   Answer sight(const File& file, uint32_t offset, uint64_t generation, uint64_t epoch, PageSight* out);
   // Whether a read of the view met a part the file lost since it was
-  // mapped. The view is then retired.
+  // mapped: true once, and the view is then retired.
   bool broken();
   // The file's length as the view knows it (mapped now if it can be), or 0
   // when there is no view.

@@ -94,6 +94,45 @@ TEST(NtxPages, TheCacheGrowsWithThePagesItHoldsUpToItsLimit) {
   }
 }
 
+// An index cut short under its view (by another program, while open): a
+// search that needs a lost page is corruption, and says so once; with its
+// pages back in the file, searches read them again (from the file: the
+// view that broke is no longer read). Without views the pages come from
+// the file all along, with the same outcome.
+TEST(NtxPages, AnIndexCutShortIsCorruptionUntilItsPagesAreBack) {
+  ScratchDir dir;
+  std::vector<std::string> keys;
+  for (uint32_t i = 0; i < 20000; ++i) keys.push_back(jobKey(std::to_string(100000 + i), i + 1));
+  std::string path = dir.file("cut.ntx");
+  { Tree built(path, 16, keys); }  // built, then closed
+  // Opened as an index is: no page in the cache.
+  File file;
+  int os = 0;
+  ASSERT_TRUE(file.open(path, false, Share::kExclusive, &os));
+  uint8_t block[ntx::kBlockSize];
+  size_t got = 0;
+  ASSERT_TRUE(file.readAt(0, block, sizeof block, &got, &os));
+  ntx::Header header;
+  header.decode(block);
+  ntx::PageFile pages(std::move(file), header);
+  ntx::TreeCursor cursor(&pages, false, true);
+  const std::string sought = keys[123].substr(0, 10);
+  bool found = false;
+  ASSERT_TRUE(cursor.search(bytes(sought), sought.size(), false, &found));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(pages.mapped(), fileViewsAllowed());
+  test::Bytes whole = test::readBytes(path);
+  ASSERT_EQ(::truncate(path.c_str(), 3 * ntx::kBlockSize), 0);  // the root is among the last pages
+  EXPECT_FALSE(cursor.search(bytes(sought), sought.size(), false, &found));
+  EXPECT_EQ(pages.status().genCode, 32);
+  pages.clearStatus();
+  test::writeBytes(path, whole);
+  ASSERT_TRUE(cursor.search(bytes(sought), sought.size(), false, &found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(cursor.recordNumber(), 124u);
+  EXPECT_TRUE(pages.status().ok());
+}
+
 TEST(NtxSeek, PrefixSeeksFindTheFirstKeyThatStartsWithTheValue) {
   ScratchDir dir;
   std::vector<std::string> keys(7, jobKey("999", 0));
