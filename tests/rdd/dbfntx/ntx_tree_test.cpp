@@ -98,7 +98,8 @@ TEST(NtxPages, TheCacheGrowsWithThePagesItHoldsUpToItsLimit) {
 // search that needs a lost page is corruption, and says so once; with its
 // pages back in the file, searches read them again (from the file: the
 // view that broke is no longer read). Without views the pages come from
-// the file all along, with the same outcome.
+// the file through the cache, with the same outcome for a page not cached
+// before the cut.
 TEST(NtxPages, AnIndexCutShortIsCorruptionUntilItsPagesAreBack) {
   ScratchDir dir;
   std::vector<std::string> keys;
@@ -122,13 +123,16 @@ TEST(NtxPages, AnIndexCutShortIsCorruptionUntilItsPagesAreBack) {
   ASSERT_TRUE(found);
   EXPECT_EQ(pages.mapped(), fileViewsAllowed());
   test::Bytes whole = test::readBytes(path);
-  ASSERT_EQ(::truncate(path.c_str(), 3 * ntx::kBlockSize), 0);  // the root is among the last pages
-  EXPECT_FALSE(cursor.search(bytes(sought), sought.size(), false, &found));
+  ASSERT_EQ(::truncate(path.c_str(), 3 * ntx::kBlockSize), 0);
+  const std::string far = keys[15000].substr(0, 10);  // a leaf far from the first one, lost
+  EXPECT_FALSE(cursor.search(bytes(far), far.size(), false, &found));
   EXPECT_EQ(pages.status().genCode, 32);
   pages.clearStatus();
   test::writeBytes(path, whole);
-  ASSERT_TRUE(cursor.search(bytes(sought), sought.size(), false, &found));
+  ASSERT_TRUE(cursor.search(bytes(far), far.size(), false, &found));
   EXPECT_TRUE(found);
+  EXPECT_EQ(cursor.recordNumber(), 15001u);
+  ASSERT_TRUE(cursor.search(bytes(sought), sought.size(), false, &found));
   EXPECT_EQ(cursor.recordNumber(), 124u);
   EXPECT_TRUE(pages.status().ok());
 }
