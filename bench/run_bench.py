@@ -4,7 +4,7 @@ benchmark tables, and checks that both leave the same files.
 
     /usr/bin/python3 bench/run_bench.py [--binary PATH] [--data DIR] [--runs N]
                                         [--shape repeat|spread|both] [--large]
-                                        [--only 100k|1m|4m] [--report]
+                                        [--only 100k|1m|4m] [--per-prefix] [--report]
 
 For each data shape and size (100,000 x 200,000 and 1,000,000 x 2,000,000
 rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
@@ -19,8 +19,10 @@ starts. The shapes:
 
 The job is the program as shipped, built in build/bench (optimised at link
 time, no tests) unless --binary names another. The reference program
-(reference.cpp, no engine code) is compiled with g++
-into DIR on first use. Each run prints, for the job and the reference, the
+(reference.cpp, no engine code: the same observable work in the least time
+we know, one binary search per product) is compiled with g++ into DIR on
+first use; with --per-prefix a second one (reference_per_prefix.cpp, a
+binary search per leading part of the code, as the job seeks) is timed too. Each run prints, for the job and the reference, the
 time until the result lines are out, their ratio, the time per product, and
 the job's peak private memory (RssAnon) and peak file-backed memory
 (RssFile: pages of mapped files, the system's reclaimable cache), polled
@@ -39,6 +41,7 @@ report must be in place with one line per product after its header.
 """
 import argparse
 import filecmp
+import hashlib
 import os
 import shutil
 import signal
@@ -127,11 +130,16 @@ def ensure_data(data, shape, label, rows, products):
     return folder
 
 
-def ensure_reference(data):
-    binary = os.path.join(data, "reference")
-    source = os.path.join(ROOT, "bench", "reference.cpp")
-    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
-        subprocess.run(["g++", "-O2", "-std=c++20", "-o", binary, source], check=True)
+def ensure_reference(data, name="reference"):
+    """Compiles bench/NAME.cpp into DATA, under a name that carries a hash
+    of its source: checkouts with different versions never share a binary."""
+    source = os.path.join(ROOT, "bench", name + ".cpp")
+    with open(source, "rb") as f:
+        digest = hashlib.sha1(f.read()).hexdigest()[:12]
+    binary = os.path.join(data, f"{name}-{digest}")
+    if not os.path.exists(binary):
+        subprocess.run(["g++", "-O2", "-std=c++20", "-o", binary + ".tmp", source], check=True)
+        os.replace(binary + ".tmp", binary)
     return binary
 
 
@@ -161,10 +169,13 @@ def main():
     parser.add_argument("--shape", choices=["repeat", "spread", "both"], default="both")
     parser.add_argument("--large", action="store_true", help="also 4,000,000 x 8,000,000 rows")
     parser.add_argument("--only", choices=["100k", "1m", "4m"], help="one size only")
+    parser.add_argument("--per-prefix", action="store_true",
+                        help="also time reference_per_prefix.cpp (a binary search per leading part)")
     parser.add_argument("--report", action="store_true", help="also time the job with the match report")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     reference = ensure_reference(args.data)
+    per_prefix = ensure_reference(args.data, "reference_per_prefix") if args.per_prefix else None
     if not args.binary:
         args.binary = ensure_program()
     shapes = ["repeat", "spread"] if args.shape == "both" else [args.shape]
@@ -189,13 +200,24 @@ def main():
                     same = all(filecmp.cmp(os.path.join(job_dir, n), os.path.join(ref_dir, n), shallow=False)
                                for n in ("as.dbf", "pkwiucn.dbf"))
                     same = same and job[3] == ref[3]
+                    extra = ""
+                    if per_prefix:
+                        shutil.rmtree(ref_dir, ignore_errors=True)
+                        ref_dir = scratch_copy(folder)
+                        os.sync()
+                        old = run_program([per_prefix], ref_dir)
+                        same = same and all(
+                            filecmp.cmp(os.path.join(job_dir, n), os.path.join(ref_dir, n), shallow=False)
+                            for n in ("as.dbf", "pkwiucn.dbf")) and job[3] == old[3]
+                        extra = (f"; per-prefix reference {old[0]:6.2f}s (processor {old[4]:.2f}s), "
+                                 f"job ratio to it {job[0] / old[0]:4.2f}")
                     identical = identical and same
                     print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
                           f"job {job[0]:6.2f}s ({job[0] / products * 1e6:5.2f} us/product), "
                           f"reference {ref[0]:6.2f}s, ratio {job[0] / ref[0]:4.2f} "
                           f"(processor time {job[4]:.2f}s / {ref[4]:.2f}s); "
                           f"job peak RssAnon {job[1] / 1024:5.1f} MB, RssFile {job[2] / 1024:6.1f} MB; "
-                          f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}", flush=True)
+                          f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}{extra}", flush=True)
                     if args.report:
                         report_dir = scratch_copy(folder)
                         os.sync()

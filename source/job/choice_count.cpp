@@ -27,9 +27,9 @@ DBFNTX* ChoiceCounter::indexedCopy(Area* copy) {
 
 bool ChoiceCounter::locateCode(DBFNTX* copy) {
   codeField_ = copy->fieldIndex(cn2016_);
-  if (!codeField_ || copy->fields[codeField_ - 1].kind != FieldKind::kCharacter) return false;
-  codeOffset_ = copy->fields[codeField_ - 1].offset;
-  codeLength_ = copy->fields[codeField_ - 1].length;
+  if (!codeField_ || copy->fieldList()[codeField_ - 1].kind != FieldKind::kCharacter) return false;
+  codeOffset_ = copy->fieldList()[codeField_ - 1].offset;
+  codeLength_ = copy->fieldList()[codeField_ - 1].length;
   record_.resize(copy->recordLength());
   return true;
 }

@@ -58,13 +58,13 @@ void MatchReport::start() {
   if (products_) {
     pkwiuField_ = products_->fieldIndex(pkwiu_);
     wextarField_ = products_->fieldIndex(wextar_);
-    values_.resize(products_->fields.size() + 1);
+    values_.resize(products_->fieldList().size() + 1);
     blankRecord_.assign(products_->recordLength(), ' ');
     previousRecord_ = blankRecord_;
-    for (uint16_t position = 1; position <= products_->fields.size(); ++position) {
+    for (uint16_t position = 1; position <= products_->fieldList().size(); ++position) {
       if (position == pkwiuField_ || position == wextarField_) continue;
       std::string name;
-      appendUtf8(&name, products_->fields[position - 1].name, codePage_);
+      appendUtf8(&name, products_->fieldList()[position - 1].name, codePage_);
       appendCsvField(&header, name);
     }
   }
@@ -84,7 +84,7 @@ void MatchReport::productBegins(const Value& searchCode) {
   // WEXTAR before the job writes it: its bytes at their place in a record
   // of their own, or its value.
   if (!wextarField_) return;
-  const FieldInfo& wextar = products_->fields[wextarField_ - 1];
+  const FieldInfo& wextar = products_->fieldList()[wextarField_ - 1];
   std::string_view record;
   if (fieldTextNeedsValue(wextar)) {
     if (!products_->readField(wextarField_, &previousValue_)) previousValue_ = Value();
@@ -109,7 +109,7 @@ void MatchReport::seekEnded(const Value& sought, bool found) {
 bool MatchReport::foundCodeEquals(const Value& sought) {
   std::string_view record;
   if (!copy_ || !copyCodeField_ || !sought.isText() || !copy_->recordAsStored(&record)) return false;
-  const FieldInfo& code = copy_->fields[copyCodeField_ - 1];
+  const FieldInfo& code = copy_->fieldList()[copyCodeField_ - 1];
   return trimmedRight(record.substr(code.offset, code.length)) == sought.str();
 }
 
@@ -118,7 +118,7 @@ void MatchReport::codeFound(const Value& code) {
   // filled to its width, a memo the whole text, any other field nothing.
   cn_.clear();
   if (!wextarField_ || !code.isText()) return;
-  const FieldInfo& wextar = products_->fields[wextarField_ - 1];
+  const FieldInfo& wextar = products_->fieldList()[wextarField_ - 1];
   std::string_view text = code.str();
   if (wextar.kind == FieldKind::kCharacter)
     cn_.assign(text.substr(0, wextar.length));
@@ -139,7 +139,7 @@ void MatchReport::productEnds() {
   products_->isDeleted(&deleted);
   std::string_view record;
   if (!products_->recordAsStored(&record)) record = blankRecord_;
-  const std::vector<FieldInfo>& fields = products_->fields;
+  const std::vector<FieldInfo>& fields = products_->fieldList();
   const auto fieldCount = static_cast<uint16_t>(fields.size());
   size_t room = kFixedRoom + csvTextRoom(search_.size()) + csvTextRoom(matched.size()) + csvTextRoom(cn_.size());
   for (uint16_t position = 1; position <= fieldCount; ++position) {

@@ -239,8 +239,12 @@ class DBF : public Area {
   }
   // The record count a file of this size holds (0 when shorter than its header).
   uint32_t countFromFileSize() const;
-  // Registers the request's alias for this area (open step 1).
-  bool registerAliasFor(const OpenRequest& request);
+  // Open and create, once the fields are defined: the record buffer (a
+  // live record) and the blank record, each recordLength bytes.
+  void setUpRecordBuffers();
+  // Open and create of a table with a memo field: the memo file's name is
+  // the table's with the memo driver's extension.
+  void nameMemoFile();
   // Forces the written files to disk; a failure raises "Write error".
   bool commitToDisk();
   // Writes the blank record of the current fields into `out` (recordLength bytes).
@@ -250,6 +254,11 @@ class DBF : public Area {
   // Converts the value into the field's bytes in the record buffer; the
   // failure of a conversion is raised here.
   bool storeValue(const FieldInfo& field, const Value& value, bool* converted);
+  // Raises what the record file reports: "Read error" with the OS code, or
+  // "Write error" with the OS code and, as its argument, the number of the
+  // record whose bytes did not reach the file (with the write-behind run
+  // not always the current record). Gives false.
+  bool recordFailure(const RecordFailure& failure);
 
   // ---- Table state. ----------------------------------------------------------
   std::string dataFileName_;
@@ -283,8 +292,8 @@ class DBF : public Area {
   bool dataWritten_ = false;   // written since the last commit to disk
   bool memoWritten_ = false;
   uint32_t memoBlockSize_ = 0;
-  // The records between the buffer and the file: view, read-ahead,
-  // cache, write-behind run, and the count of records wholly in the file.
+  // The records between the buffer and the file: view, cache, write-behind
+  // run, and the count of records wholly in the file.
   RecordFile records_;
   std::string numberText_;     // scratch text of numeric writes
 };

@@ -5,8 +5,8 @@
 // A movement reads nothing: the record is read whole at its first use
 // (ensureBuffer). A changed record is written once, whole, when the cursor
 // leaves it (writeBack), at flush and at close. How records reach the file
-// and come back from it (view, read-ahead, cache, write-behind run) is the
-// record file's business (record_file.h).
+// and come back from it (view, cache, write-behind run) is the record
+// file's business (record_file.h).
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -22,7 +22,8 @@ namespace cnm {
 void DBF::goEmptyPosition() {
   currentRecord_ = recordCount_ + 1;
   onRecord_ = false;
-  eof = bof = true;
+  setEof(true);
+  setBof(true);
   if (blankRecord_.size() == recordBuffer_.size())
     std::memcpy(recordBuffer_.data(), blankRecord_.data(), recordBuffer_.size());
   bufferValid_ = true;
@@ -31,12 +32,13 @@ void DBF::goEmptyPosition() {
 
 bool DBF::moveTo(uint32_t n) {
   if (!writeBack()) return false;
-  found = false;
+  setFound(false);
   if (shared_ && n > recordCount_) recordCount_ = countFromFileSize();
   if (n >= 1 && n <= recordCount_) {
     currentRecord_ = n;
     onRecord_ = true;
-    bof = eof = false;
+    setBof(false);
+    setEof(false);
     bufferValid_ = false;
     records_.prefetch(n);
   } else {
@@ -46,25 +48,25 @@ bool DBF::moveTo(uint32_t n) {
 }
 
 bool DBF::moveFirst() {
-  atTop = true;
-  atBottom = false;
+  setAtTop(true);
+  setAtBottom(false);
   return moveTo(1) && passHidden(1);
 }
 
 bool DBF::moveLast() {
-  atTop = false;
-  atBottom = true;
+  setAtTop(false);
+  setAtBottom(true);
   if (shared_) recordCount_ = countFromFileSize();
   return moveTo(recordCount_) && passHidden(-1);
 }
 
 bool DBF::stepBy(int64_t count) {
   if (count == 0) {
-    bool wasBof = bof;
-    bool wasEof = eof;
+    bool wasBof = bof();
+    bool wasEof = eof();
     if (!moveTo(currentRecord_)) return false;
-    bof = wasBof;
-    eof = wasEof;
+    setBof(wasBof);
+    setEof(wasEof);
     return true;
   }
   int64_t target = static_cast<int64_t>(currentRecord_) + count;
@@ -72,19 +74,20 @@ bool DBF::stepBy(int64_t count) {
 }
 
 bool DBF::moveBy(int64_t count) {
-  atTop = atBottom = false;
+  setAtTop(false);
+  setAtBottom(false);
   bool ok;
   if (count == 0 || settings().Deleted || hasFilter()) {
     ok = skipLoop(count);
   } else {
     ok = stepBy(count);
-    if (ok && bof && count < 0) {
+    if (ok && bof() && count < 0) {
       ok = moveFirst();
-      bof = true;
+      setBof(true);
     }
   }
-  if (count < 0) eof = false;
-  if (count > 0) bof = false;
+  if (count < 0) setEof(false);
+  if (count > 0) setBof(false);
   return ok;
 }
 
@@ -103,8 +106,8 @@ bool DBF::reportRecordNumber(uint32_t* recordNumber) {
 
 bool DBF::ensureBuffer() {
   if (bufferValid_) return true;
-  if (eof || currentRecord_ > recordCount_) {
-    eof = true;
+  if (eof() || currentRecord_ > recordCount_) {
+    setEof(true);
     bufferValid_ = true;
     return true;
   }
@@ -117,9 +120,18 @@ bool DBF::ensureBuffer() {
 
 bool DBF::loadRecord() {
   assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
-  int osCode = 0;
-  if (records_.read(currentRecord_, recordBuffer_.data(), &osCode)) return true;
-  raise(gen::kRead, sub::kRead, 0, dataFileName_, osCode);
+  RecordFailure failure;
+  return records_.read(currentRecord_, recordBuffer_.data(), &failure) || recordFailure(failure);
+}
+
+bool DBF::recordFailure(const RecordFailure& failure) {
+  if (!failure.write) {
+    raise(gen::kRead, sub::kRead, 0, dataFileName_, failure.osCode);
+    return false;
+  }
+  ErrorRecord record = engineError(gen::kWrite, sub::kWrite, 0, dataFileName_, failure.osCode);
+  record.Args = Value::array({Value::integer(failure.record)});
+  raiseError(record);
   return false;
 }
 
@@ -138,19 +150,17 @@ bool DBF::beginChange() {
 
 bool DBF::storeRecord() {
   assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
-  int osCode = 0;
-  bool ok = records_.write(currentRecord_, recordBuffer_.data(), &osCode);
+  RecordFailure failure;
+  bool ok = records_.write(currentRecord_, recordBuffer_.data(), &failure);
   if (records_.takeWritten()) dataWritten_ = true;
-  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
-  return ok;
+  return ok || recordFailure(failure);
 }
 
 bool DBF::flushWrites() {
-  int osCode = 0;
-  bool ok = records_.flush(&osCode);
+  RecordFailure failure;
+  bool ok = records_.flush(&failure);
   if (records_.takeWritten()) dataWritten_ = true;
-  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
-  return ok;
+  return ok || recordFailure(failure);
 }
 
 void DBF::sendWrittenRecords() { records_.sendWhatIsWhole(); }
@@ -163,19 +173,16 @@ bool DBF::recordAsStored(std::string_view* bytes) {
 
 bool DBF::peekRecord(uint32_t n, uint8_t* out) {
   assert(n >= 1 && n <= recordCount_);
-  int osCode = 0;
-  if (records_.read(n, out, &osCode)) return true;
-  raise(gen::kRead, sub::kRead, 0, dataFileName_, osCode);
-  return false;
+  RecordFailure failure;
+  return records_.read(n, out, &failure) || recordFailure(failure);
 }
 
 const uint8_t* DBF::recordsAsStored(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch) {
   assert(first >= 1 && count >= 1 && first - 1 + static_cast<uint64_t>(count) <= recordCount_);
-  int osCode = 0;
-  bool writeFailed = false;
-  const uint8_t* run = records_.readRun(first, count, scratch, &osCode, &writeFailed);
+  RecordFailure failure;
+  const uint8_t* run = records_.readRun(first, count, scratch, &failure);
   if (records_.takeWritten()) dataWritten_ = true;
-  if (!run) raise(writeFailed ? gen::kWrite : gen::kRead, writeFailed ? sub::kWrite : sub::kRead, 0, dataFileName_, osCode);
+  if (!run) recordFailure(failure);
   return run;
 }
 
@@ -184,7 +191,8 @@ void DBF::presentRecord(uint32_t n, const uint8_t* bytes) {
   std::memcpy(recordBuffer_.data(), bytes, recordLength_);
   currentRecord_ = n;
   onRecord_ = bufferValid_ = true;
-  eof = bof = false;
+  setEof(false);
+  setBof(false);
   deletedFlag_ = dbf::decodeDeletionFlag(bytes[0], &altMarker_);
 }
 
@@ -223,7 +231,10 @@ bool DBF::appendBlank() {
   onRecord_ = recordAppended_ = recordChanged_ = headerChanged_ = bufferValid_ = true;
   ++recordCount_;
   currentRecord_ = recordCount_;
-  found = eof = bof = altMarker_ = deletedFlag_ = false;
+  setFound(false);
+  setEof(false);
+  setBof(false);
+  altMarker_ = deletedFlag_ = false;
   return true;
 }
 

@@ -60,11 +60,8 @@ TEST_F(CyfryFailureTest, FirstArgumentWithoutLengthFailsInLen) {
   EXPECT_EQ(CYFRY(Value::integer(5)).str(), "");
   ASSERT_EQ(handler.count(), 1u);
   const ErrorRecord& r = handler.last();
-  EXPECT_EQ(r.SubSystem, "BASE");
-  EXPECT_EQ(r.GenCode, 1);
-  EXPECT_EQ(r.SubCode, 1111);
-  EXPECT_EQ(r.Operation, "LEN");
-  EXPECT_EQ(r.flags(), kCanSubstitute);
+  EXPECT_THAT(r, test::IsError({.subSystem = "BASE", .genCode = 1, .subCode = 1111, .operation = "LEN",
+                                .flags = kCanSubstitute}));
   ASSERT_EQ(r.Args.items().size(), 1u);
   EXPECT_EQ(r.Args.items()[0].asInt(), 5);
   EXPECT_EQ(r.ProcName, "LEN");

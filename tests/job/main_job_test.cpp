@@ -22,28 +22,8 @@ using test::Bytes;
 using test::DbfBytes;
 using test::FieldSpec;
 
-struct Row {
-  std::vector<std::string> values;
-  bool deleted = false;
-};
-
-// A record's bytes: the flag, then each value padded or cut to its field.
-std::string recordBytes(const std::vector<FieldSpec>& fields, const Row& row) {
-  std::string r(1, row.deleted ? '*' : ' ');
-  for (size_t i = 0; i < fields.size(); ++i) {
-    std::string v = i < row.values.size() ? row.values[i] : "";
-    v.resize(fields[i].length, ' ');
-    r += v;
-  }
-  return r;
-}
-
-void writeTable(const std::string& path, std::vector<FieldSpec> fields, const std::vector<Row>& rows) {
-  DbfBytes t;
-  t.fields = std::move(fields);
-  for (const Row& row : rows) t.records.push_back(recordBytes(t.fields, row));
-  t.write(path);
-}
+using Row = test::DbfRow;
+using test::writeTable;
 
 const std::vector<FieldSpec> kCorrespondence = {
     {"PKWIU_2015", 'C', 12}, {"CN_2016", 'C', 12}, {"OPIS", 'C', 20}};
@@ -238,12 +218,8 @@ TEST_F(JobTest, MissingProductTableIsReportedOnLine28AndGivenUp) {
   ERRORBLOCK(FailureHandler([&](ErrorRecord& r) {
     chain = r.ProcName + "(" + std::to_string(r.ProcLine) + ") " + PROCNAME(1) + "(" + std::to_string(PROCLINE(1)) +
             ")";
-    EXPECT_EQ(r.SubSystem, "DBFNTX");
-    EXPECT_EQ(r.GenCode, 21);
-    EXPECT_EQ(r.SubCode, 1001);
-    EXPECT_EQ(r.FileName, "as.dbf");
-    EXPECT_EQ(r.OsCode, 2);
-    EXPECT_EQ(r.flags(), kCanRetry | kCanDefault);
+    EXPECT_THAT(r, test::IsError({.subSystem = "DBFNTX", .genCode = 21, .subCode = 1001, .fileName = "as.dbf",
+                                  .osCode = 2, .flags = kCanRetry | kCanDefault}));
     return Value::logical(false);
   }));
   runJob();
@@ -276,12 +252,9 @@ TEST_F(JobTest, FailuresOfTheFieldsTheJobUses) {
     writeProducts({}, c.productFields, c.products);
     runJob();  // the handler gives up: default (or false as substitute), else break
     ASSERT_GE(handler.count(), 1u) << c.operation;
-    const ErrorRecord& r = handler.records()[0];
-    EXPECT_EQ(r.SubSystem, c.subSystem);
-    EXPECT_EQ(r.GenCode, c.genCode);
-    EXPECT_EQ(r.SubCode, c.subCode);
-    EXPECT_EQ(r.Operation, c.operation);
-    EXPECT_EQ(r.flags(), c.flags);
+    EXPECT_THAT(handler.records()[0], test::IsError({.subSystem = c.subSystem, .genCode = c.genCode,
+                                                     .subCode = c.subCode, .operation = c.operation,
+                                                     .flags = c.flags}));
   }
   EXPECT_EQ(column("as.dbf", "WEXTAR")[0], "        42");
 }

@@ -56,11 +56,8 @@ TEST_F(DbcmdTest, SelectAreaByAliasRetriesResolution) {
   EXPECT_EQ(currentAreaNumber(), 2);
 
   ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
-    EXPECT_EQ(r.SubSystem, "BASE");
-    EXPECT_EQ(r.GenCode, 15);
-    EXPECT_EQ(r.SubCode, 1002);
-    EXPECT_EQ(r.Operation, "NEWONE");
-    EXPECT_EQ(r.flags(), kCanRetry);
+    EXPECT_THAT(r, test::IsError({.subSystem = "BASE", .genCode = 15, .subCode = 1002, .operation = "NEWONE",
+                                  .flags = kCanRetry}));
     registerAlias("NEWONE", 9);  // the retry finds it
     return Value::logical(true);
   }));
@@ -76,8 +73,8 @@ TEST_F(DbcmdTest, UseAreaClosesTheOldTableFirstEvenWhenTheOpenFails) {
   EXPECT_EQ(currentArea(), nullptr);
   EXPECT_EQ(currentAreaNumber(), 1);
   EXPECT_TRUE(NETERR());
-  EXPECT_EQ(handler.last().GenCode, gen::kOpen);
-  EXPECT_EQ(handler.last().FileName, "missing.dbf");  // the extension from tableInfo
+  // The file name has the extension from tableInfo.
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = gen::kOpen, .fileName = "missing.dbf"}));
   EXPECT_EQ(resolveAlias("AS"), std::nullopt);
   use("as");
   EXPECT_FALSE(NETERR());  // cleared at the start of every open
@@ -85,42 +82,36 @@ TEST_F(DbcmdTest, UseAreaClosesTheOldTableFirstEvenWhenTheOpenFails) {
 
 TEST_F(DbcmdTest, UseAreaAliasRules) {
   use("as");
-  EXPECT_EQ(currentArea()->alias, "AS");
+  EXPECT_EQ(currentArea()->alias(), "AS");
   EXPECT_EQ(resolveAlias("AS"), 1u);
   EXPECT_EQ(handler.count(), 0u);
 
   DBSELECTAREA(n(2));
   use("b");  // a single letter A..K or M always resolves: in use
-  EXPECT_EQ(handler.last().GenCode, 18);
-  EXPECT_EQ(handler.last().SubCode, 1011);
-  EXPECT_EQ(handler.last().Operation, "B");
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 18, .subCode = 1011, .operation = "B"}));
   use("m");
   EXPECT_EQ(handler.last().Operation, "M");
   use("2as");  // a name beginning with a digit is no alias
-  EXPECT_EQ(handler.last().GenCode, 17);
-  EXPECT_EQ(handler.last().SubCode, 1010);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 17, .subCode = 1010}));
   use("as");  // AS is open in area 1
-  EXPECT_EQ(handler.last().GenCode, 18);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 18}));
   EXPECT_EQ(currentArea(), nullptr);
   use("b", false, t("other  "));  // an explicit alias, upper-cased and trimmed
-  EXPECT_EQ(currentArea()->alias, "OTHER");
+  EXPECT_EQ(currentArea()->alias(), "OTHER");
   use("x.txt");  // a name with an extension is used unchanged
-  EXPECT_EQ(currentArea()->alias, "X");
+  EXPECT_EQ(currentArea()->alias(), "X");
 
   DBSELECTAREA(n(1));
   DBCLOSEAREA();
   DBSELECTAREA(n(3));
   use("as");  // the alias is free again
-  EXPECT_EQ(currentArea()->alias, "AS");
+  EXPECT_EQ(currentArea()->alias(), "AS");
 }
 
 TEST_F(DbcmdTest, UseAreaArgumentAndDriverFailures) {
   DBUSEAREA(Value::logical(false), kNil, kNil);
-  EXPECT_EQ(handler.last().SubSystem, "DBCMD");
-  EXPECT_EQ(handler.last().GenCode, 1);
-  EXPECT_EQ(handler.last().SubCode, 1005);
-  EXPECT_EQ(handler.last().Operation, "DBUSEAREA");
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBCMD", .genCode = 1, .subCode = 1005,
+                                             .operation = "DBUSEAREA", .flags = 0}));
   DBUSEAREA(Value::logical(false), kNil, t(""));
   EXPECT_EQ(handler.last().SubCode, 1005);
   DBUSEAREA(Value::logical(false), t("nosuch"), t("as"));
@@ -150,12 +141,9 @@ TEST_F(DbcmdTest, EmptyAreaFailures) {
   for (const Case& c : cases) {
     c.call();
     ASSERT_GT(handler.count(), 0u);
-    EXPECT_EQ(handler.last().SubSystem, "DBCMD") << c.operation;
-    EXPECT_EQ(handler.last().GenCode, 35) << c.operation;
-    EXPECT_EQ(handler.last().Description, "Workarea not in use");
-    EXPECT_EQ(handler.last().SubCode, 2001) << c.operation;
-    EXPECT_EQ(handler.last().Operation, c.operation);
-    EXPECT_EQ(handler.last().flags(), kCanDefault);
+    EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBCMD", .genCode = 35, .subCode = 2001,
+                                               .description = "Workarea not in use", .operation = c.operation,
+                                               .flags = kCanDefault}));
     handler.clear();
   }
   EXPECT_FALSE(DBSEEK(t("1")));
@@ -234,11 +222,8 @@ TEST_F(DbcmdTest, DefaultDriverName) {
 TEST_F(DbcmdTest, AnOperationNoLayerImplementsIsNotSupported) {
   use("as");
   EXPECT_FALSE(currentArea()->appendBlank());
-  EXPECT_EQ(handler.last().SubSystem, "FAKE");
-  EXPECT_EQ(handler.last().GenCode, 30);
-  EXPECT_EQ(handler.last().Description, "Operation not supported");
-  EXPECT_EQ(handler.last().SubCode, 0);
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "FAKE", .genCode = 30, .subCode = 0,
+                                             .description = "Operation not supported", .flags = 0}));
 }
 
 }  // namespace

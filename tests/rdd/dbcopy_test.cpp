@@ -2,6 +2,7 @@
 // arguments and its failures in their order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "rdd/dbcmd.h"
@@ -13,6 +14,7 @@ namespace {
 
 using test::Bytes;
 using test::DbfBytes;
+using ::testing::ElementsAre;
 
 class DbCopyTest : public ::testing::Test {
  protected:
@@ -59,6 +61,7 @@ TEST_F(DbCopyTest, CopiesEveryRecordAndLeavesTheSourceAtTheEnd) {
   EXPECT_EQ(openTableCount(), 1u);
   EXPECT_FALSE(aliasInUse("VQTMP001"));
 
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes src = test::readBytes("src.dbf");
   Bytes dst = test::readBytes("dst.dbf");
   // The same structure (descriptor bytes) and the same record bytes, the
@@ -170,11 +173,8 @@ TEST_F(DbCopyTest, FailuresInTheirOrder) {
   // An empty work area.
   internal::DBCOPY(Value::text("dst"));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().SubSystem, "DBCMD");
-  EXPECT_EQ(handler.last().GenCode, 35);
-  EXPECT_EQ(handler.last().SubCode, 2001);
-  EXPECT_EQ(handler.last().Operation, "DBAPP");
-  EXPECT_EQ(handler.last().flags(), kCanDefault);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBCMD", .genCode = 35, .subCode = 2001,
+                                             .operation = "DBAPP", .flags = kCanDefault}));
 
   useSource();
   struct Expect {
@@ -185,12 +185,10 @@ TEST_F(DbCopyTest, FailuresInTheirOrder) {
   auto check = [&](const std::vector<Expect>& expected) {
     ASSERT_EQ(handler.count(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-      SCOPED_TRACE(i);
-      const ErrorRecord& r = handler.records()[i];
-      EXPECT_EQ(r.SubSystem, expected[i].subSystem);
-      EXPECT_EQ(r.GenCode, expected[i].genCode);
-      EXPECT_EQ(r.SubCode, expected[i].subCode);
-      EXPECT_EQ(r.Operation, expected[i].operation);
+      const Expect& e = expected[i];
+      EXPECT_THAT(handler.records()[i], test::IsError({.subSystem = e.subSystem, .genCode = e.genCode,
+                                                       .subCode = e.subCode, .operation = e.operation}))
+          << i;
     }
     // The source stays current and open, and no other table is left open.
     EXPECT_EQ(currentAreaNumber(), 1);
@@ -216,15 +214,10 @@ TEST_F(DbCopyTest, FailuresInTheirOrder) {
   DBSELECTAREA(Value::integer(1));
   handler.clear();
   internal::DBCOPY(Value::text("held"));
-  ASSERT_EQ(handler.count(), 3u);
-  EXPECT_EQ(handler.records()[0].SubSystem, "DBFDBT");
-  EXPECT_EQ(handler.records()[0].GenCode, 20);
-  EXPECT_EQ(handler.records()[0].OsCode, 32);
-  EXPECT_EQ(handler.records()[0].FileName, "held.dbf");
-  EXPECT_EQ(handler.records()[1].GenCode, 1);
-  EXPECT_EQ(handler.records()[1].SubCode, 1015);
-  EXPECT_EQ(handler.records()[1].Operation, "DBAPP");
-  EXPECT_EQ(handler.records()[2].GenCode, 35);
+  EXPECT_THAT(handler.records(),
+              ElementsAre(test::IsError({.subSystem = "DBFDBT", .genCode = 20, .fileName = "held.dbf", .osCode = 32}),
+                          test::IsError({.genCode = 1, .subCode = 1015, .operation = "DBAPP"}),
+                          test::IsError({.genCode = 35})));
   EXPECT_EQ(currentAreaNumber(), 1);
   EXPECT_EQ(openTableCount(), 2u);
   EXPECT_EQ(test::readBytes("held.dbf"), held);

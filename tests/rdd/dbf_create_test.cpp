@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frame/date.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -114,7 +116,7 @@ TEST_F(DbfCreateTest, FieldLengthsOnCreate) {
   EXPECT_EQ(b[0], 0x83);  // memo fields
   DBF* t = use("lens");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->fields[0].length, 300);
+  EXPECT_EQ(t->fieldList()[0].length, 300);
   EXPECT_EQ(t->recordLength(), 1 + 300 + 8 + 4 + 3 + 8 + 4 + 10 + 1 + 8 + 12);
 }
 
@@ -160,17 +162,12 @@ TEST_F(DbfCreateTest, CreateAndDropDoNotTouchATableAnotherOpenHolds) {
   handler.retries(1);
   EXPECT_FALSE(create("held", {{"B", "C", 1, 0}}));
   ASSERT_EQ(handler.count(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    const ErrorRecord& r = handler.records()[i];
-    EXPECT_EQ(r.GenCode, 20);
-    EXPECT_EQ(r.SubCode, 1004);
-    EXPECT_EQ(r.Description, "Create error");
-    EXPECT_EQ(r.OsCode, 32);
-    EXPECT_EQ(r.FileName, "held.dbf");
-    EXPECT_EQ(r.flags(), kCanRetry | kCanDefault);
-    EXPECT_EQ(r.Tries, i);
-  }
+  for (int i = 0; i < 2; ++i)
+    EXPECT_THAT(handler.records()[i],
+                test::IsError({.genCode = 20, .subCode = 1004, .description = "Create error", .fileName = "held.dbf",
+                               .osCode = 32, .flags = kCanRetry | kCanDefault, .tries = i}));
   EXPECT_FALSE(DBF::dropTable("held"));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   EXPECT_EQ(test::readBytes("held.dbf"), before);
   selectArea(holder);
   DBCLOSEAREA();
@@ -191,6 +188,7 @@ TEST_F(DbfCreateTest, TableExistsAndDropTableCompleteNamesDifferently) {
 }
 
 TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
   ASSERT_TRUE(create("full", {{"A", "C", 100, 0}}));  // header 66, records 101
   DBF* t = use("full");
   ASSERT_NE(t, nullptr);
@@ -202,13 +200,8 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
     ASSERT_TRUE(t->writeField(1, Value::text("second")));
     EXPECT_FALSE(t->flush());  // record 2 does not fit
     ASSERT_GE(handler.count(), 1u);
-    const ErrorRecord& r = handler.records()[0];
-    EXPECT_EQ(r.GenCode, 24);
-    EXPECT_EQ(r.SubCode, 1011);
-    EXPECT_EQ(r.Description, "Write error");
-    EXPECT_EQ(r.FileName, "full.dbf");
-    EXPECT_EQ(r.OsCode, 112);
-    EXPECT_EQ(r.flags(), 0);
+    EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 24, .subCode = 1011, .description = "Write error",
+                                                     .fileName = "full.dbf", .osCode = 112, .flags = 0}));
     handler.clear();
     EXPECT_FALSE(t->close());  // raised again, then closed all the same
     EXPECT_GE(handler.count(), 1u);
@@ -234,16 +227,12 @@ TEST_F(DbfCreateTest, AFullDiskIsAWriteErrorNeverASilentSuccess) {
     EXPECT_FALSE(t->close());
   }
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 24);
-  EXPECT_EQ(handler.last().SubCode, 1011);
-  EXPECT_EQ(handler.last().Description, "Write error");
-  EXPECT_EQ(handler.last().FileName, "full.dbf");
-  EXPECT_EQ(handler.last().OsCode, 112);
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 24, .subCode = 1011, .description = "Write error",
+                                             .fileName = "full.dbf", .osCode = 112, .flags = 0}));
 }
 
 TEST_F(DbfCreateTest, CreateIntoDefaultDirectory) {
-  ASSERT_EQ(::mkdir("data", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("data"));
   settings().Default = "data";
   ASSERT_TRUE(create("placed", {{"A", "C", 1, 0}}));
   EXPECT_EQ(test::readBytes("data/placed.dbf").size(), 32u + 32 + 2 + 1);
@@ -286,6 +275,7 @@ TEST_F(DbfCreateTest, OutsideReadersReadWhatTheEngineWrites) {
   DBCLOSEAREA();
   EXPECT_TRUE(handler.records().empty());
 
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
   std::string script =
       "/usr/bin/python3 -c \"import dbfread\n"
       "t=dbfread.DBF('out.dbf',load=True,ignore_missing_memofile=False)\n"

@@ -1,6 +1,7 @@
 // Field values: what a write stores in the record, the width and type
 // errors, and the number a numeric field's text holds.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -70,11 +71,8 @@ TEST_F(DbfFieldTest, NumbersIntoNumericFields) {
     } else {
       EXPECT_EQ(got.substr(1), c.bytes);  // the asterisks
       ASSERT_EQ(handler.count(), 1u);
-      EXPECT_EQ(handler.last().GenCode, 34);
-      EXPECT_EQ(handler.last().SubCode, 1021);
-      EXPECT_EQ(handler.last().Description, "Data width error");
-      EXPECT_EQ(handler.last().flags(), kCanDefault);
-      EXPECT_EQ(handler.last().FileName, "");
+      EXPECT_THAT(handler.last(), test::IsError({.genCode = 34, .subCode = 1021, .description = "Data width error",
+                                                 .fileName = "", .flags = kCanDefault}));
     }
     if (c.errors == 0) {
       EXPECT_EQ(handler.count(), 0u);
@@ -121,8 +119,7 @@ TEST_F(DbfFieldTest, IntegerTooWideForItsFieldLeavesItUnchanged) {
     std::string got = stored('I', c.length, 0, c.value);
     EXPECT_EQ(got, " " + std::string(c.length, '#'));
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 34);
-    EXPECT_EQ(handler.last().flags(), kCanDefault);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 34, .flags = kCanDefault}));
   }
 }
 
@@ -140,10 +137,8 @@ TEST_F(DbfFieldTest, AValueOfTheWrongKindIsADataTypeError) {
     std::string got = stored(c.type, c.length, 0, c.value, 'D');
     EXPECT_EQ(got, "D" + std::string(c.length, '#'));
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 33);
-    EXPECT_EQ(handler.last().SubCode, 1020);
-    EXPECT_EQ(handler.last().Description, "Data type error");
-    EXPECT_EQ(handler.last().flags(), kCanDefault);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 33, .subCode = 1020, .description = "Data type error",
+                                               .flags = kCanDefault}));
   }
 }
 

@@ -1,10 +1,14 @@
 // Opening tables: validation of the header and the descriptors, the error
 // records of bad files and failed opens, and exclusive use between opens.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -260,21 +264,12 @@ TEST_F(DbfOpenTest, BrokenFilesGiveCorruptionDetected) {
     EXPECT_TRUE(NETERR());
     EXPECT_EQ(currentArea(), nullptr);
     ASSERT_EQ(handler.count(), c.retried ? 3u : 1u);
-    for (size_t i = 0; i < handler.count(); ++i) {
-      const ErrorRecord& r = handler.records()[i];
-      EXPECT_EQ(r.GenCode, 32);
-      EXPECT_EQ(r.SubCode, 1012);
-      EXPECT_EQ(r.Description, "Corruption detected");
-      EXPECT_EQ(r.SubSystem, "DBFDBT");
-      EXPECT_EQ(r.FileName, "bad.dbf");
-      EXPECT_EQ(r.OsCode, 0);
-      EXPECT_TRUE(r.CanRetry);
-      EXPECT_TRUE(r.CanDefault);
-      EXPECT_FALSE(r.CanSubstitute);
-      EXPECT_EQ(r.Tries, static_cast<int>(i));
-      EXPECT_EQ(r.Severity, 2);
-      EXPECT_EQ(r.Operation, "");
-    }
+    for (size_t i = 0; i < handler.count(); ++i)
+      EXPECT_THAT(handler.records()[i],
+                  test::IsError({.subSystem = "DBFDBT", .genCode = 32, .subCode = 1012,
+                                 .description = "Corruption detected", .operation = "", .fileName = "bad.dbf",
+                                 .osCode = 0, .flags = kCanRetry | kCanDefault, .tries = static_cast<int>(i),
+                                 .severity = 2}));
     EXPECT_EQ(test::readBytes("bad.dbf"), c.bytes);
     // The alias is free again.
     EXPECT_FALSE(aliasInUse("BAD"));
@@ -282,35 +277,40 @@ TEST_F(DbfOpenTest, BrokenFilesGiveCorruptionDetected) {
 }
 
 TEST_F(DbfOpenTest, OpenErrorsCarryTheRequestedNameAndTheOsCode) {
-  ASSERT_EQ(::mkdir("adir.dbf", 0755), 0);
-  ASSERT_EQ(::mkfifo("pipe.dbf", 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("adir.dbf"));
   struct Case {
     const char* name;
     const char* fileName;
-    int osCode;
-  } cases[] = {
+    std::optional<int> osCode;
+  };
+  // A directory is not a table: code 1 here; the Windows build gives the
+  // system's own code (access denied; a sharing violation under Wine).
+#ifndef _WIN32
+  const std::optional<int> directoryCode = 1;
+#else
+  const std::optional<int> directoryCode = std::nullopt;
+#endif
+  std::vector<Case> cases = {
       {"missing", "missing.dbf", 2},
       {"nodir/missing", "nodir/missing.dbf", 3},
-      {"adir", "adir.dbf", 1},  // a directory is not a table
-      {"pipe", "pipe.dbf", 1},  // nor is a FIFO: no hang waiting for a writer
+      {"adir", "adir.dbf", directoryCode},
       {"other.txt", "other.txt", 2},
   };
+  if (test::kHasFifos) {  // (Windows has no FIFO in the file system)
+    ASSERT_TRUE(test::makeFifo("pipe.dbf"));
+    cases.push_back({"pipe", "pipe.dbf", 1});  // nor is a FIFO: no hang waiting for a writer
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     handler.clear();
     handler.retries(1);
     EXPECT_EQ(use(c.name), nullptr);
     ASSERT_EQ(handler.count(), 2u);
-    for (int i = 0; i < 2; ++i) {
-      const ErrorRecord& r = handler.records()[i];
-      EXPECT_EQ(r.GenCode, 21);
-      EXPECT_EQ(r.SubCode, 1001);
-      EXPECT_EQ(r.Description, "Open error");
-      EXPECT_EQ(r.FileName, c.fileName);
-      EXPECT_EQ(r.OsCode, c.osCode);
-      EXPECT_TRUE(r.CanRetry && r.CanDefault);
-      EXPECT_EQ(r.Tries, i);
-    }
+    for (int i = 0; i < 2; ++i)
+      EXPECT_THAT(handler.records()[i],
+                  test::IsError({.genCode = 21, .subCode = 1001, .description = "Open error",
+                                 .fileName = c.fileName, .osCode = c.osCode, .flags = kCanRetry | kCanDefault,
+                                 .tries = i}));
     EXPECT_TRUE(NETERR());
   }
 }
@@ -329,8 +329,8 @@ TEST_F(DbfOpenTest, RetryRepeatsTheSearch) {
 }
 
 TEST_F(DbfOpenTest, DefaultAndPathAreSearched) {
-  ASSERT_EQ(::mkdir("d1", 0755), 0);
-  ASSERT_EQ(::mkdir("d2", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("d1"));
+  ASSERT_TRUE(std::filesystem::create_directory("d2"));
   DbfBytes t;
   t.fields = {{"A", 'C', 1}};
   t.records = {" p"};
@@ -353,9 +353,7 @@ TEST_F(DbfOpenTest, SecondOpenInThisProcessIsASharingViolation) {
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"), Value::text("OTHER"));
   EXPECT_EQ(currentArea(), nullptr);
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 21);
-  EXPECT_EQ(handler.last().OsCode, 32);
-  EXPECT_EQ(handler.last().FileName, "t.dbf");
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .fileName = "t.dbf", .osCode = 32}));
   // Shared opens share with each other but not with an exclusive one.
   DBSELECTAREA(Value::integer(1));
   DBCLOSEAREA();
@@ -372,25 +370,20 @@ TEST_F(DbfOpenTest, SecondOpenInThisProcessIsASharingViolation) {
 }
 
 TEST_F(DbfOpenTest, OpenFromAnotherProcessIsASharingViolation) {
+  CNM_SKIP_WITHOUT_FORK();
   DbfBytes t;
   t.fields = {{"A", 'C', 1}};
   t.records = {" x"};
   t.write("t.dbf");
   ASSERT_NE(use("t"), nullptr);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  int code = test::exitCodeOfChild([] {
     // The child has its own descriptors; the parent's lock still holds.
     closeAllAreas();
     test::TestHandler h;
     DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"));
-    int code = currentArea() ? 100 : (h.count() == 1 && h.last().GenCode == 21 ? h.last().OsCode : 101);
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 32);
+    return currentArea() ? 100 : (h.count() == 1 && h.last().GenCode == 21 ? h.last().OsCode : 101);
+  });
+  EXPECT_EQ(code, 32);
   // A table held by another program (an open-file lock of its own).
   DBCLOSEAREA();
   std::string holder = "/usr/bin/python3 -c \"import fcntl,os,struct,sys,time\n"
@@ -406,7 +399,7 @@ TEST_F(DbfOpenTest, OpenFromAnotherProcessIsASharingViolation) {
     File f;
     int os = 0;
     if (!f.open("t.dbf", true, Share::kShared, &os) && os == 32) break;
-    ::usleep(20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   handler.clear();
   EXPECT_EQ(use("t"), nullptr);
@@ -426,8 +419,7 @@ TEST_F(DbfOpenTest, TheDbfDriverAloneRefusesMemoTables) {
   test::writeBytes("memo.dbt", Bytes(512, 0));
   EXPECT_EQ(use("memo", "DBF"), nullptr);
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 30);
-  EXPECT_EQ(handler.last().SubSystem, "DBF");
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBF", .genCode = 30}));
 }
 
 }  // namespace

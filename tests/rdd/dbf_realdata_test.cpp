@@ -50,6 +50,7 @@ TEST(DbfRealDataTest, CopyAndNormaliseTheCorrespondenceTable) {
 
   // Every record of the working table equals the original's, with the two
   // codes reduced to their digits.
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
   std::string check = test::runCommand(
       std::string("/usr/bin/python3 -c \"") + R"(
 import dbfread, re

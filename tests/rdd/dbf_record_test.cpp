@@ -2,6 +2,9 @@
 // recalling, on tables written byte by byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "frame/frame.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -13,6 +16,7 @@ namespace {
 
 using test::Bytes;
 using test::DbfBytes;
+using ::testing::Each;
 
 class DbfRecordTest : public ::testing::Test {
  protected:
@@ -112,6 +116,7 @@ TEST_F(DbfRecordTest, DeletedSettingHidesDeletedRecords) {
 TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
   DBF* t = table(30000);  // 210 KB: several windows of records read ahead
   ASSERT_NE(t, nullptr);
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes before = test::readBytes("t.dbf");
   EXPECT_TRUE(t->writeField(1, Value::text("x")));
   EXPECT_TRUE(t->writeField(1, Value::text("yyyyyy")));  // cut to the field
@@ -154,6 +159,7 @@ TEST_F(DbfRecordTest, ChangedRecordsAreWrittenBackWhenTheCursorMoves) {
 // records written back until then still reach the file (the current,
 // changed record does not, and the header stays as it was).
 TEST_F(DbfRecordTest, AnUnrecoverableEndKeepsTheRecordsWrittenBack) {
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   DBF* t = table(5);
   ASSERT_NE(t, nullptr);
   Bytes before = test::readBytes("t.dbf");
@@ -201,6 +207,46 @@ TEST_F(DbfRecordTest, WritesGatheredInOneRunAreReadBackAndReachTheFile) {
   EXPECT_TRUE(handler.records().empty());
 }
 
+// Records written back wait in the write-behind run until a record that
+// cannot join it sends it: a write that then fails is raised while the
+// cursor stands on that later record, so the error record names the record
+// whose bytes failed as its argument. Here the disk fills up (a file size
+// limit) in record 50 of a run of records 40 to 60, sent when record 5 is
+// written back.
+TEST_F(DbfRecordTest, AFailedWriteOfTheRunNamesTheRecordWhoseBytesFailed) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+  DBF* t = table(100);
+  ASSERT_NE(t, nullptr);
+  {
+    test::FileSizeLimit full(66 + 49 * 7 + 3);  // record 50 is cut after 3 bytes
+    for (uint32_t n = 40; n <= 60; ++n) {
+      ASSERT_TRUE(t->moveTo(n));
+      ASSERT_TRUE(t->writeField(1, Value::text("w" + std::to_string(n))));
+    }
+    ASSERT_TRUE(t->moveTo(5));  // record 60 joins the run
+    ASSERT_TRUE(t->writeField(1, Value::text("w5")));
+    EXPECT_TRUE(handler.records().empty());
+    EXPECT_FALSE(t->moveTo(6));  // record 5 cannot join: the run goes out and fails
+    ASSERT_EQ(handler.count(), 1u);
+    const ErrorRecord& r = handler.last();
+    EXPECT_EQ(r.GenCode, 24);
+    EXPECT_EQ(r.SubCode, 1011);
+    EXPECT_EQ(r.FileName, "t.dbf");
+    EXPECT_NE(r.OsCode, 0);
+    ASSERT_TRUE(r.Args.isArray());
+    ASSERT_EQ(r.Args.items().size(), 1u);
+    EXPECT_EQ(r.Args.items()[0].asInt(), 50);
+    EXPECT_EQ(RECNO(), 5u);  // the cursor did not move; record 5 stays changed
+    EXPECT_TRUE(t->recordChanged());
+  }
+  handler.clear();
+  DBCLOSEAREA();  // with room again, everything goes out
+  EXPECT_TRUE(handler.records().empty());
+  Bytes b = test::readBytes("t.dbf");
+  for (uint32_t n : {5u, 40u, 49u, 50u, 60u})
+    EXPECT_EQ(test::text(b, 66 + (n - 1) * 7 + 1, 3), ("w" + std::to_string(n) + "  ").substr(0, 3)) << n;
+}
+
 TEST_F(DbfRecordTest, AppendWritesAtTheNextMovementAndRewritesTheHeaderAtClose) {
   DBF* t = table(2);
   ASSERT_NE(t, nullptr);
@@ -246,20 +292,16 @@ TEST_F(DbfRecordTest, DeleteAndRecallKeepTheMarkerStyle) {
 TEST_F(DbfRecordTest, ReadOnlyTablesRefuseChanges) {
   table(1);
   DBCLOSEAREA();
+  Bytes before = test::readBytes("t.dbf");
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("t"), Value(), Value(), Value::logical(true));
   DBF* t = dynamic_cast<DBF*>(currentArea());
   ASSERT_NE(t, nullptr);
-  Bytes before = test::readBytes("t.dbf");
   EXPECT_FALSE(t->writeField(1, Value::text("no")));
   EXPECT_FALSE(t->markDeleted());
   EXPECT_FALSE(t->appendBlank());
   ASSERT_EQ(handler.count(), 3u);
-  for (const ErrorRecord& r : handler.records()) {
-    EXPECT_EQ(r.GenCode, 39);
-    EXPECT_EQ(r.SubCode, 1025);
-    EXPECT_EQ(r.Description, "Write not allowed");
-    EXPECT_EQ(r.flags(), 0);
-  }
+  EXPECT_THAT(handler.records(),
+              Each(test::IsError({.genCode = 39, .subCode = 1025, .description = "Write not allowed", .flags = 0})));
   DBCLOSEAREA();
   EXPECT_EQ(test::readBytes("t.dbf"), before);
 }
@@ -272,27 +314,23 @@ TEST_F(DbfRecordTest, SharedTablesAreReadOnlyInEffect) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(a(), "r1    ");
   EXPECT_FALSE(t->writeField(1, Value::text("no")));
-  EXPECT_EQ(handler.last().GenCode, 38);
-  EXPECT_EQ(handler.last().SubCode, 1022);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 38, .subCode = 1022}));
   EXPECT_FALSE(t->appendBlank());
-  EXPECT_EQ(handler.last().GenCode, 40);
-  EXPECT_EQ(handler.last().SubCode, 1024);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 40, .subCode = 1024}));
 }
 
 TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   DBF* t = table(3);
   ASSERT_NE(t, nullptr);
   // Another program cuts the file after the table was opened.
-  ASSERT_EQ(::truncate("t.dbf", 32 + 32 + 2 + 7 + 2), 0);
+  std::filesystem::resize_file("t.dbf", 32 + 32 + 2 + 7 + 2);
   t->moveTo(2);
   Value v;
   EXPECT_FALSE(t->readField(1, &v));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 23);
-  EXPECT_EQ(handler.last().SubCode, 1010);
-  EXPECT_EQ(handler.last().Description, "Read error");
-  EXPECT_EQ(handler.last().FileName, "t.dbf");
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 23, .subCode = 1010, .description = "Read error",
+                                             .fileName = "t.dbf", .flags = 0}));
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ using test::DbfBytes;
 // Today's date as a header holds it: year - 1900, month, day.
 Bytes today() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = *std::localtime(&now);  // (the tests run on one thread)
   return Bytes{static_cast<uint8_t>(local.tm_year), static_cast<uint8_t>(local.tm_mon + 1),
                static_cast<uint8_t>(local.tm_mday)};
 }
@@ -94,12 +93,14 @@ TEST(HeaderRewrite, AppendsKeepTheCodePageTheFlagBitAndTheVersionRule) {
     EXPECT_EQ(test::text(after, headerLength + 2 * recordLength, 7), " third ");
     EXPECT_EQ(after.back(), 0x1A);
 
+    if (!test::kHasOutsideReaders) continue;
     std::string seen = test::runCommand(
         "/usr/bin/python3 -c \"import dbfread\n"
         "t=dbfread.DBF('t.dbf',raw=True,load=True)\n"
         "print(t.header.dbversion, t.header.numrecords, [r['A'] for r in t.records])\" 2>&1");
     EXPECT_EQ(seen, std::to_string(c.writtenVersion) + " 3 [b'first ', b'second', b'third ']\n");
   }
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
 }
 
 }  // namespace

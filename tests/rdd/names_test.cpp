@@ -41,12 +41,9 @@ TEST_F(NamesTest, AFieldShadowsTheVariableOnReadingButNotOnAssignment) {
 
 TEST_F(NamesTest, UnknownNameIsRetriedUntilItExists) {
   ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
-    EXPECT_EQ(r.SubSystem, "BASE");
-    EXPECT_EQ(r.GenCode, 14);
-    EXPECT_EQ(r.Description, "Variable does not exist");
-    EXPECT_EQ(r.SubCode, 1003);
-    EXPECT_EQ(r.Operation, "M_PKWIU");
-    EXPECT_EQ(r.flags(), kCanRetry);
+    EXPECT_THAT(r, test::IsError({.subSystem = "BASE", .genCode = 14, .subCode = 1003,
+                                  .description = "Variable does not exist", .operation = "M_PKWIU",
+                                  .flags = kCanRetry}));
     if (r.Tries == 1) assignVariable("M_PKWIU", Value::text("01"));
     return Value::logical(true);
   }));
@@ -57,9 +54,7 @@ TEST_F(NamesTest, FieldWriteNeedsAFieldOfTheCurrentTable) {
   writeFieldByName("wextar", t("1001"));
   EXPECT_EQ(test::fakeTables()["as.dbf"].records[0][1].str(), "1001");
   writeFieldByName("CN_2016", t("x"));  // not a field of AS
-  EXPECT_EQ(handler.last().GenCode, 14);
-  EXPECT_EQ(handler.last().SubCode, 1003);
-  EXPECT_EQ(handler.last().Operation, "CN_2016");
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 14, .subCode = 1003, .operation = "CN_2016"}));
   DBSELECTAREA(Value::integer(5));
   writeFieldByName("WEXTAR", t("x"));  // no table at all
   EXPECT_EQ(handler.count(), 2u);
@@ -72,16 +67,12 @@ TEST_F(NamesTest, AliasReadRestoresTheCurrentAreaAlsoOnFailure) {
   EXPECT_EQ(currentAreaNumber(), 2);
 
   readAliasField("PKWIUCN", "NOPE");
-  EXPECT_EQ(handler.last().SubCode, 1003);
-  EXPECT_EQ(handler.last().Operation, "NOPE");
+  EXPECT_THAT(handler.last(), test::IsError({.subCode = 1003, .operation = "NOPE"}));
   EXPECT_EQ(currentAreaNumber(), 2);
 
   readAliasField("NOSUCH", "CN_2016");
-  EXPECT_EQ(handler.last().SubSystem, "BASE");
-  EXPECT_EQ(handler.last().GenCode, 15);
-  EXPECT_EQ(handler.last().SubCode, 1002);
-  EXPECT_EQ(handler.last().Operation, "NOSUCH");
-  EXPECT_EQ(handler.last().flags(), kCanRetry);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "BASE", .genCode = 15, .subCode = 1002,
+                                             .operation = "NOSUCH", .flags = kCanRetry}));
   EXPECT_EQ(currentAreaNumber(), 2);
 }
 
@@ -91,8 +82,7 @@ TEST_F(NamesTest, AliasReadKnowsOnlyRegisteredAliasesAndTheLettersAToK) {
     handler.clear();
     EXPECT_TRUE(readAliasField(alias, "CN_2016").isNil()) << alias;
     ASSERT_EQ(handler.count(), 1u) << alias;
-    EXPECT_EQ(handler.last().GenCode, 15) << alias;
-    EXPECT_EQ(handler.last().Operation, alias);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 15, .operation = alias}));
     EXPECT_EQ(currentAreaNumber(), 2);
   }
   EXPECT_EQ(readAliasField("A", "CN_2016").str(), "1001");

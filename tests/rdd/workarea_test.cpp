@@ -41,17 +41,13 @@ TEST_F(WorkAreaTest, AliasResolution) {
 TEST_F(WorkAreaTest, RegisteringAnInvalidOrUsedAliasFails) {
   test::RecordingHandler handler;
   EXPECT_FALSE(registerAlias("1X", 1));
-  EXPECT_EQ(handler.last().SubSystem, "DBCMD");
-  EXPECT_EQ(handler.last().GenCode, 17);
-  EXPECT_EQ(handler.last().SubCode, 1010);
-  EXPECT_EQ(handler.last().Operation, "1X");
-  EXPECT_EQ(handler.last().flags(), kCanDefault);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBCMD", .genCode = 17, .subCode = 1010,
+                                             .operation = "1X", .flags = kCanDefault}));
   EXPECT_FALSE(registerAlias("b", 1));  // single letters always resolve
-  EXPECT_EQ(handler.last().GenCode, 18);
-  EXPECT_EQ(handler.last().SubCode, 1011);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 18, .subCode = 1011}));
   EXPECT_TRUE(registerAlias("X1", 1));
   EXPECT_FALSE(registerAlias("x1", 2));
-  EXPECT_EQ(handler.last().GenCode, 18);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 18}));
 }
 
 TEST_F(WorkAreaTest, DefaultAlias) {

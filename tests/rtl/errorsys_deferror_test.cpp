@@ -15,6 +15,7 @@
 #include "rtl/console.h"
 #include "rtl/errorsys.h"
 #include "support/recording_handler.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace cnm {

@@ -15,6 +15,7 @@
 #include "rtl/logerror.h"
 #include "support/fake_driver.h"
 #include "support/recording_handler.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 #include "version.h"
 

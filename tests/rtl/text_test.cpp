@@ -64,22 +64,17 @@ TEST(TextTest, ArgumentErrorsAllowOnlyASubstitute) {
   handler.answer({n(4), t("x"), Value::logical(true)});
   EXPECT_EQ(LEN(n(123)).asInt(), 4);
   const ErrorRecord& r = handler.last();
-  EXPECT_EQ(r.SubSystem, "BASE");
-  EXPECT_EQ(r.GenCode, 1);
-  EXPECT_EQ(r.SubCode, 1111);
-  EXPECT_EQ(r.Operation, "LEN");
-  EXPECT_EQ(r.flags(), kCanSubstitute);
+  EXPECT_THAT(r, test::IsError({.subSystem = "BASE", .genCode = 1, .subCode = 1111, .operation = "LEN",
+                                .flags = kCanSubstitute}));
   EXPECT_EQ(r.ProcName, "LEN");
   ASSERT_TRUE(r.Args.isArray());
   EXPECT_EQ(r.Args.items()[0].asInt(), 123);
 
   EXPECT_EQ(plus(t("a"), n(1)).str(), "x");
-  EXPECT_EQ(handler.last().SubCode, 1081);
-  EXPECT_EQ(handler.last().Operation, "+");
+  EXPECT_THAT(handler.last(), test::IsError({.subCode = 1081, .operation = "+"}));
 
   EXPECT_TRUE(greater(Value(), n(0)));
-  EXPECT_EQ(handler.last().SubCode, 1075);
-  EXPECT_EQ(handler.last().Operation, ">");
+  EXPECT_THAT(handler.last(), test::IsError({.subCode = 1075, .operation = ">"}));
   resetFrameForTests();
 }
 

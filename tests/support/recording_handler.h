@@ -1,5 +1,6 @@
 // A failure handler for tests: records every error record it gets and
-// answers as the test says.
+// answers as the test says. Its records are checked with test::IsError
+// (support/error_matcher.h).
 //
 // The answer to a record is, in this order: the next scripted answer
 // (answer(), retryTimes()); retry, while retries() allows and the record can
@@ -18,6 +19,7 @@
 #include "frame/frame.h"
 #include "frame/launch.h"
 #include "frame/value.h"
+#include "support/error_matcher.h"
 
 namespace cnm::test {
 

@@ -1,13 +1,10 @@
-// A scratch directory for one test, and reading a file whole.
+// A scratch directory for one test.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace cnm::test {
 
@@ -46,13 +43,5 @@ class ScratchDir {
   std::string path_;
   std::string old_;
 };
-
-// The whole file as text (empty when it cannot be read).
-inline std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 }  // namespace cnm::test

@@ -21,7 +21,7 @@ bool DBFNTX::walkKeyRun(const Value& prefix, KeyRunVisitor& visitor) {
   if (!ntx::searchBytes(prefix, order.keySize, order.keyDecimals, &order.walkValue, &length)) return false;
   const uint8_t* value = reinterpret_cast<const uint8_t*>(order.walkValue.data());
   ntx::TreeCursor& cursor = *order.cursor;
-  const bool atSeekFound = found && order.positionValid && cursor.hasKey() && seekRecord_ != 0 &&
+  const bool atSeekFound = found() && order.positionValid && cursor.hasKey() && seekRecord_ != 0 &&
                            cursor.recordNumber() == seekRecord_ && currentRecord() == seekRecord_ &&
                            seekLength_ == length && std::memcmp(seekValue_.data(), value, length) == 0;
   order.positionValid = false;

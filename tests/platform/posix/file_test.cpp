@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace cnm {

@@ -99,7 +99,7 @@ TEST_F(RealWorldTest, ValuesOfRealFiles) {
   DBCLOSEAREA();
 
   ASSERT_NE(use({"rb_gps03.dbf"}), nullptr);
-  EXPECT_EQ(currentArea()->fields[currentArea()->fieldIndex("POINT_ID") - 1].kind, FieldKind::kCharacter);
+  EXPECT_EQ(currentArea()->fieldList()[currentArea()->fieldIndex("POINT_ID") - 1].kind, FieldKind::kCharacter);
   DBCLOSEAREA();
 
   ASSERT_NE(use({"countries.dbf"}), nullptr);
@@ -127,6 +127,7 @@ TEST_F(RealWorldTest, MemoTextsMatchAnOutsideReader) {
       DBSKIP();
     }
     DBCLOSEAREA();
+    if (!test::kHasOutsideReaders) continue;
     // The outside reader's memo file class, fed with references taken from
     // the record bytes at offsets computed from its own field list.
     std::string theirs = test::runCommand(std::string("/usr/bin/python3 -c \"") + R"(
@@ -144,6 +145,7 @@ for i in range((len(f) - hl) // rl):
 )" + "\" " + c.table + " " + c.field + " 2>&1");
     EXPECT_EQ(ours, theirs);
   }
+  CNM_SKIP_WITHOUT_OUTSIDE_READERS();
 }
 
 TEST_F(RealWorldTest, TablesThatAreRefused) {
@@ -153,23 +155,28 @@ TEST_F(RealWorldTest, TablesThatAreRefused) {
     handler.clear();
     EXPECT_EQ(use({file}), nullptr);
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 32);
-    EXPECT_EQ(handler.last().SubCode, 1012);
-    EXPECT_EQ(handler.last().FileName, file);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = file}));
     EXPECT_EQ(test::readBytes(file), test::readBytes(test::fixturePath(std::string("realworld/") + file)));
   }
-  // A memo file that is not there under the name the table implies.
+  // A memo file that is not there under the name the table implies (where
+  // file names ignore case, one under another case is that name).
   struct {
     std::initializer_list<const char*> files;
     const char* memoName;
-  } memoCases[] = {{{"pr90.dbf"}, "pr90.dbt"}, {{"agencias.dbf", "AGENCIAS.DBT"}, "agencias.dbt"}};
+    bool thereInAnotherCase;
+  } memoCases[] = {{{"pr90.dbf"}, "pr90.dbt", false}, {{"agencias.dbf", "AGENCIAS.DBT"}, "agencias.dbt", true}};
   for (const auto& c : memoCases) {
     SCOPED_TRACE(c.memoName);
     handler.clear();
+    if (c.thereInAnotherCase && test::kFileNamesIgnoreCase) {
+      EXPECT_NE(use(c.files), nullptr);
+      EXPECT_EQ(handler.count(), 0u);
+      DBCLOSEAREA();
+      continue;
+    }
     EXPECT_EQ(use(c.files), nullptr);
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 21);
-    EXPECT_EQ(handler.last().FileName, c.memoName);
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .fileName = c.memoName}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,12 +16,13 @@
 #include "rdd/dbcmd.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/dbfntx/ntx_order.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/tree_checker.h"
 #include "rdd/names.h"
 #include "rdd/dbfntx/ntx_test_support.h"
 #include "rdd/table_test_support.h"
 #include "rtl/text.h"
+#include "support/temporary_folder.h"
 
 namespace cnm {
 namespace {
@@ -36,17 +38,7 @@ using test::NtxEngine;
 using test::num;
 using test::open;
 using test::txt;
-
-// A table of one character field CODE of `width` bytes.
-void writeTable(const std::string& path, const std::vector<std::string>& codes, uint8_t width = 10) {
-  DbfBytes t;
-  t.fields = {{"CODE", 'C', width}};
-  for (std::string c : codes) {
-    c.resize(width, ' ');
-    t.records.push_back(" " + c);
-  }
-  t.write(path);
-}
+using test::writeTable;
 
 void copyFixture(const std::string& name) {
   test::writeBytes(name, test::readBytes(test::fixturePath("realworld/" + name)));
@@ -92,6 +84,7 @@ TEST(DbfntxFiles, AnIndexWrittenElsewhereOpensAndFindsWhatAScanFinds) {
   loose.requireHalfFull = false;
   loose.everyPageAccounted = false;
   loose.equalKeysInRecordOrder = false;
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   EXPECT_EQ(test::checkNtxFile("ntx-char.ntx", loose).error, "");
 }
 
@@ -161,10 +154,8 @@ TEST(DbfntxFiles, BadHeadersAreCorruptionAndLeaveTheOtherOrdersOpen) {
     TestHandler handler;
     ORDLISTADD(txt("x"));
     ASSERT_EQ(handler.count(), 1u) << c.what;
-    EXPECT_EQ(handler.last().GenCode, 32) << c.what;
-    EXPECT_EQ(handler.last().SubCode, 1012) << c.what;
-    EXPECT_EQ(handler.last().FileName, "x.ntx") << c.what;
-    EXPECT_EQ(handler.last().flags(), 0) << c.what;
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx", .flags = 0}))
+        << c.what;
     EXPECT_EQ(area()->orderCount(), 1u) << c.what;
     DBCLOSEAREA();
   }
@@ -243,9 +234,8 @@ TEST(DbfntxFiles, APageThatCannotBeReadOrIsMalformedIsCorruption) {
     TestHandler handler;
     ORDLISTADD(txt("x"));
     ASSERT_GE(handler.count(), 1u) << c.what;
-    EXPECT_EQ(handler.records()[0].GenCode, 32) << c.what;
-    EXPECT_EQ(handler.records()[0].SubCode, 1012) << c.what;
-    EXPECT_EQ(handler.records()[0].FileName, "x.ntx") << c.what;
+    EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx"}))
+        << c.what;
     DBCLOSEAREA();
   }
 }
@@ -265,13 +255,10 @@ TEST(DbfntxFiles, AnIndexHeldByAnotherOpenIsNeverTruncated) {
   handler.retries(1);
   DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
   ASSERT_EQ(handler.count(), 2u);  // the retry failed too
-  EXPECT_EQ(handler.last().GenCode, 20);
-  EXPECT_EQ(handler.last().SubCode, 1006);
-  EXPECT_EQ(handler.last().OsCode, 32);
-  EXPECT_EQ(handler.last().Tries, 1);
-  EXPECT_TRUE(handler.last().CanRetry);
-  EXPECT_TRUE(handler.last().CanDefault);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 20, .subCode = 1006, .osCode = 32,
+                                             .flags = kCanRetry | kCanDefault, .tries = 1}));
   EXPECT_EQ(area()->orderCount(), 0u);
+  holder.close();
   EXPECT_EQ(test::readBytes("x.ntx"), Bytes(3072, 7));
 }
 
@@ -284,10 +271,7 @@ TEST(DbfntxFiles, AMissingIndexIsAnOpenErrorThatClosesTheOrders) {
   TestHandler handler;
   ORDLISTADD(txt("missing"));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 21);
-  EXPECT_EQ(handler.last().SubCode, 1003);
-  EXPECT_EQ(handler.last().FileName, "missing.ntx");
-  EXPECT_EQ(handler.last().OsCode, 2);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .subCode = 1003, .fileName = "missing.ntx", .osCode = 2}));
   EXPECT_EQ(area()->orderCount(), 0u);
 }
 
@@ -300,14 +284,11 @@ TEST(DbfntxFiles, KeysOfNoKindOrNoLengthAreRefusedAtCreation) {
   TestHandler handler;
   DBCREATEINDEX(txt("x"), txt("NOT COMPILED"), Value::block([](std::span<const Value>) { return Value(); }), kNone);
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 33);
-  EXPECT_EQ(handler.last().SubCode, 1026);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 33, .subCode = 1026}));
   EXPECT_EQ(RECNO(), 2u);
   DBCREATEINDEX(txt("x"), txt("''"), kNone, kNone);
   ASSERT_EQ(handler.count(), 2u);
-  EXPECT_EQ(handler.last().GenCode, 34);
-  EXPECT_EQ(handler.last().SubCode, 1026);
-  EXPECT_EQ(handler.last().flags(), 0);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 34, .subCode = 1026, .flags = 0}));
   EXPECT_EQ(area()->orderCount(), 0u);
 }
 
@@ -320,8 +301,7 @@ TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
   for (bool quit : {false, true}) {
     ScratchDir dir;
     std::filesystem::create_directory("tmp");
-    std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    std::optional<test::TemporaryFolderAt> temporaryFolder(dir.file("tmp"));
     // 256-byte keys: 5000 records make two sort runs and a temporary file.
     std::vector<std::string> codes;
     for (int i = 0; i < 5000; ++i) codes.push_back(std::to_string((i * 7919) % 5000));
@@ -337,10 +317,11 @@ TEST(DbfntxFiles, AKeyOfNoKindStopsTheBuildUnlessAQuitIsPending) {
     testing::internal::CaptureStdout();
     DBCREATEINDEX(txt("x"), txt("NOT COMPILED"), block, kNone);
     std::string out = testing::internal::GetCapturedStdout();
-    if (savedTmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", savedTmp.c_str(), 1);
+    temporaryFolder.reset();
     clearActionRequest();
     EXPECT_EQ(handler.count(), 0u) << quit;
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp"))) << quit;
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     Bytes b = test::readBytes("x.ntx");
     ASSERT_GE(b.size(), 1024u) << quit;
     EXPECT_EQ(test::le16(b, 2), 1u) << quit;     // version: the full header was written
@@ -384,6 +365,7 @@ TEST(DbfntxFiles, AnOldKeyThatCannotBeFoundIsReportedAndTheNewOneInserted) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\rntxGoCold: Cannot find current key. 2");
   EXPECT_TRUE(DBSEEK(txt("q")));
   EXPECT_EQ(RECNO(), 2u);
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   test::NtxCheck check = test::checkNtxFile("x.ntx");
   EXPECT_EQ(check.error, "");
   EXPECT_EQ(check.keys.size(), 4u);  // the stale "a" stays
@@ -391,6 +373,7 @@ TEST(DbfntxFiles, AnOldKeyThatCannotBeFoundIsReportedAndTheNewOneInserted) {
 
 // A full disk (here: a file size limit) ends in "Write error" and no order.
 TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
   NtxEngine engine;
   ScratchDir dir;
   std::vector<std::string> codes;
@@ -403,10 +386,7 @@ TEST(DbfntxFiles, AFailedPageWriteIsAWriteErrorAndTheOrderIsDiscarded) {
     DBCREATEINDEX(txt("x"), txt("CODE"), kNone, kNone);
   }
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
-  EXPECT_EQ(handler.last().GenCode, 24);
-  EXPECT_EQ(handler.last().SubCode, 1011);
-  EXPECT_EQ(handler.last().FileName, "x.ntx");
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBFNTX", .genCode = 24, .subCode = 1011, .fileName = "x.ntx"}));
   EXPECT_NE(handler.last().OsCode, 0);
   EXPECT_EQ(area()->orderCount(), 0u);
 }
@@ -513,6 +493,7 @@ TEST(DbfntxFiles, RandomChangesOfAnIndexedTableKeepTheIndexExact) {
     code.resize(100, ' ');
     return code;
   };
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   std::vector<test::NtxKey> model = test::checkNtxFile("t.ntx").keys;
   auto insert = [&](const std::string& key, uint32_t recno) {
     auto at = std::upper_bound(model.begin(), model.end(), key,

@@ -98,6 +98,7 @@ TEST(Dbfntx, TheJobsIndexHasTheHeaderAndTreeItNeeds) {
   open("pkwiucn");
   createJobIndex();
   EXPECT_EQ(RECNO(), 4u);  // the first record in key order: the blank code
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes b = test::readBytes("pkwiucn.ntx");
   ASSERT_EQ(b.size(), 2048u);
   EXPECT_EQ(test::le16(b, 0), 6u);                    // signature
@@ -224,6 +225,7 @@ TEST(Dbfntx, SeeksInAnIndexOfSeveralLevelsLandWhereASortedListSays) {
   createJobIndex();
   ORDLISTCLEAR();
   ORDLISTADD(txt("pkwiucn"));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   test::NtxCheck check = test::checkNtxFile("pkwiucn.ntx");
   ASSERT_EQ(check.error, "");
   ASSERT_GE(check.depth, 3);
@@ -289,7 +291,9 @@ TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
   writeCodes("empty.dbf", {});
   open("empty");
   createJobIndex("empty");
-  EXPECT_EQ(test::readBytes("empty.ntx").size(), 2048u);
+  if (test::kHeldFilesOpenAgain) {
+    EXPECT_EQ(test::readBytes("empty.ntx").size(), 2048u);
+  }
   EXPECT_EQ(here(), (Position{1, true, false, true}));
   EXPECT_EQ(seek(txt("1")), (Position{1, true, false, true}));
   EXPECT_EQ(seek(txt("1"), Value::logical(true)), (Position{1, true, false, true}));
@@ -297,11 +301,9 @@ TEST(Dbfntx, SeekOnAnEmptyOrderAndWithoutAnOrder) {
   TestHandler handler;
   EXPECT_FALSE(DBSEEK(txt("1")));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().SubSystem, "DBFNTX");
-  EXPECT_EQ(handler.last().GenCode, 36);
-  EXPECT_EQ(handler.last().SubCode, 1201);
-  EXPECT_TRUE(handler.last().CanDefault);
-  EXPECT_FALSE(handler.last().CanRetry);
+  EXPECT_THAT(handler.last(), test::IsError({.subSystem = "DBFNTX", .genCode = 36, .subCode = 1201,
+                                             .flags = kCanDefault}));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();  // the file length above was not checked
 }
 
 TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {
@@ -328,8 +330,11 @@ TEST(Dbfntx, KeysOfEveryTypeAreSoughtByTheirValues) {
     EXPECT_EQ(recordsInKeyOrder(), c.order) << c.expression;
     EXPECT_EQ(seek(c.value).recno, c.found) << c.expression;
     EXPECT_TRUE(FOUND()) << c.expression;
-    EXPECT_EQ(test::checkNtxFile(std::string(c.expression) + ".ntx").error, "");
+    if (test::kHeldFilesOpenAgain) {
+      EXPECT_EQ(test::checkNtxFile(std::string(c.expression) + ".ntx").error, "");
+    }
   }
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes b = test::readBytes("AMOUNT.ntx");
   EXPECT_EQ(test::le16(b, 14), 7u);
   EXPECT_EQ(test::le16(b, 16), 2u);
@@ -416,6 +421,7 @@ TEST(Dbfntx, EveryWayOfBuildingGivesTheSameFile) {
   settings().StrictRead = true;
   DBCREATEINDEX(txt("strict"), txt("pkwiu_2015+STR(RECNO(),6)"), kNone, kNone);
   settings().StrictRead = false;
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes compiled = test::readBytes("compiled.ntx");
   Bytes block = test::readBytes("block.ntx");
   Bytes strict = test::readBytes("strict.ntx");
@@ -436,6 +442,7 @@ TEST(Dbfntx, ALargeTableIsSortedInRuns) {
   writeCodes("big.dbf", codes);
   open("big");
   createJobIndex("big");
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   test::NtxCheck check = test::checkNtxFile("big.ntx");
   EXPECT_EQ(check.error, "");
   ASSERT_EQ(check.keys.size(), codes.size());

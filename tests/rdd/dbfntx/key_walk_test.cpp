@@ -2,7 +2,7 @@
 // a value (from where a seek of that value left the cursor, or from a
 // search of its own) and records peeked by number. Neither moves the
 // table: its record, flags and buffer stay, and the order finds its place
-// again at the next step. With file views and without.
+// again at the next step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_view.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/dbfntx/ntx_test_support.h"
@@ -105,13 +104,7 @@ struct State {
 };
 State state() { return State{RECNO(), FOUND(), DBEOF(), BOF(), readName("PKWIU_2015").str()}; }
 
-class KeyWalkTest : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { allowFileViews(GetParam()); }
-  void TearDown() override { allowFileViews(true); }
-};
-
-TEST_P(KeyWalkTest, TheRunAfterASeekIsWalkedAndTheTableStaysWhereTheSeekLeftIt) {
+TEST(KeyWalkTest, TheRunAfterASeekIsWalkedAndTheTableStaysWhereTheSeekLeftIt) {
   test::NtxEngine engine;
   test::ScratchDir dir;
   test::TestHandler handler;
@@ -136,7 +129,7 @@ TEST_P(KeyWalkTest, TheRunAfterASeekIsWalkedAndTheTableStaysWhereTheSeekLeftIt) 
   EXPECT_EQ(handler.count(), 0u);
 }
 
-TEST_P(KeyWalkTest, AWalkWithoutASeekSearchesAndCanBeStopped) {
+TEST(KeyWalkTest, AWalkWithoutASeekSearchesAndCanBeStopped) {
   test::NtxEngine engine;
   test::ScratchDir dir;
   test::TestHandler handler;
@@ -163,7 +156,7 @@ TEST_P(KeyWalkTest, AWalkWithoutASeekSearchesAndCanBeStopped) {
   EXPECT_EQ(handler.count(), 0u);
 }
 
-TEST_P(KeyWalkTest, APeekedRecordIsAsTheFileHoldsItAndTheCursorStays) {
+TEST(KeyWalkTest, APeekedRecordIsAsTheFileHoldsItAndTheCursorStays) {
   test::NtxEngine engine;
   test::ScratchDir dir;
   test::TestHandler handler;
@@ -190,9 +183,6 @@ TEST_P(KeyWalkTest, APeekedRecordIsAsTheFileHoldsItAndTheCursorStays) {
   EXPECT_EQ(current.substr(1, rows[4].code.size()), rows[4].code);
   EXPECT_EQ(handler.count(), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Views, KeyWalkTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "WithViews" : "WithoutViews"; });
 
 }  // namespace
 }  // namespace key_walk_test

@@ -29,17 +29,7 @@ using test::open;
 using test::ScratchDir;
 using test::TestHandler;
 using test::txt;
-
-// A table of one character field CODE (10 bytes) holding `codes`.
-void writeTable(const std::vector<std::string>& codes) {
-  DbfBytes t;
-  t.fields = {{"CODE", 'C', 10}};
-  for (std::string c : codes) {
-    c.resize(10, ' ');
-    t.records.push_back(" " + c);
-  }
-  t.write("t.dbf");
-}
+using test::writeTable;
 
 constexpr uint16_t kKey = 10;
 constexpr uint16_t kMaxItems = 4;
@@ -95,9 +85,7 @@ void expectEverySkipFails(const test::Bytes& file, int direction, uint32_t stuck
     DBSKIP(num(direction));
     clearActionRequest();
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 32);
-    EXPECT_EQ(handler.last().SubCode, 1012);
-    EXPECT_EQ(handler.last().FileName, "x.ntx");
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx"}));
     ASSERT_EQ(RECNO(), stuckAt);
     expectCursorWithinItsPages(file);
   }
@@ -118,7 +106,7 @@ TEST(NtxMalformedTree, EveryStepThatNeedsARefusedPageFailsAndNoneReadsOutsideAPa
     for (size_t bad : {1u, 2u}) {
       SCOPED_TRACE(std::string(c.what) + ", root entry " + std::to_string(bad));
       ScratchDir dir;
-      writeTable({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"});
+      writeTable("t.dbf", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"});
       test::Bytes file = threeLeafTree(bad, c.how);
       test::writeBytes("x.ntx", file);
       open("t");
@@ -197,7 +185,7 @@ TEST(NtxMalformedTree, PagesSharedByTwoChildrenEndInCorruptionInsteadOfAnEndless
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    writeTable({"k", "k", "k"});
+    writeTable("t.dbf", {"k", "k", "k"});
     test::writeBytes("x.ntx", sharedSubtreeChain(30));
     open("t");
     {
@@ -210,9 +198,7 @@ TEST(NtxMalformedTree, PagesSharedByTwoChildrenEndInCorruptionInsteadOfAnEndless
     c.run();
     clearActionRequest();
     ASSERT_GE(handler.count(), 1u);
-    EXPECT_EQ(handler.records()[0].GenCode, 32);
-    EXPECT_EQ(handler.records()[0].SubCode, 1012);
-    EXPECT_EQ(handler.records()[0].FileName, "x.ntx");
+    EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 32, .subCode = 1012, .fileName = "x.ntx"}));
     DBCLOSEAREA();
   }
 }

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_format.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/ntx_sort.h"
 #include "rdd/table_test_support.h"
 #include "rdd/dbfntx/tree_checker.h"
+#include "support/temporary_folder.h"
 
 namespace cnm {
 namespace {
@@ -135,9 +134,7 @@ TEST(NtxSort, EqualKeysKeepTheirOrderInMemoryAndThroughTheMerge) {
 
 TEST(NtxSort, TheTemporaryFileIsRemovedAtTheEnd) {
   ScratchDir tmp;
-  const char* old = std::getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  setenv("TMPDIR", tmp.path().c_str(), 1);
+  test::TemporaryFolderAt temporaryFolder(tmp.path());
   {
     ntx::KeySorter sorter(4, false, 5);
     for (uint32_t i = 0; i < 40; ++i) sorter.add(reinterpret_cast<const uint8_t*>("abcd"), i + 1);
@@ -146,15 +143,16 @@ TEST(NtxSort, TheTemporaryFileIsRemovedAtTheEnd) {
     EXPECT_FALSE(std::filesystem::is_empty(tmp.path()));
   }
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 TEST(NtxSortDeathTest, NoTemporaryFileIsUnrecoverable) {
   ScratchDir dir;  // the unrecoverable error writes error.log there
   EXPECT_EXIT(
       {
-        if (chdir(dir.path().c_str()) != 0) std::abort();
-        setenv("TMPDIR", "/nonexistent-dir-for-ntx", 1);
+        std::error_code ec;
+        std::filesystem::current_path(dir.path(), ec);
+        if (ec) std::abort();
+        test::setTemporaryFolder("/nonexistent-dir-for-ntx");
         ntx::KeySorter sorter(4, false, 2);
         for (uint32_t i = 0; i < 5; ++i) sorter.add(reinterpret_cast<const uint8_t*>("abcd"), i + 1);
       },
@@ -167,29 +165,29 @@ TEST(NtxBuild, ThirtyNineAscendingKeysGiveTwoLeavesAndARoot) {
   for (size_t i = 1; i <= 39; ++i) keys.push_back(paddedNumber(i, 16));
   std::string path = dir.file("k39.ntx");
   buildFile(path, keys, {});
-  std::string b = test::readWholeFile(path);
+  std::string b = test::readText(path);
   ASSERT_EQ(b.size(), 4096u);
-  EXPECT_EQ(test::rd32(b, 4), 3072u);    // rootPage
-  EXPECT_EQ(test::rd16(b, 2), 1u);       // version
-  EXPECT_EQ(test::rd16(b, 0), 6u);       // signature
-  EXPECT_EQ(test::rd16(b, 18), 38u);     // maxItems
-  EXPECT_EQ(test::rd16(b, 20), 19u);     // halfPage
-  EXPECT_EQ(test::rd16(b, 12), 24u);     // itemSize
-  auto keyAt = [&](uint32_t page, uint32_t i) { return b.substr(page + test::rd16(b, page + 2 + 2 * i) + 8, 16); };
-  auto childAt = [&](uint32_t page, uint32_t i) { return test::rd32(b, page + test::rd16(b, page + 2 + 2 * i)); };
-  EXPECT_EQ(test::rd16(b, 1024), 19u);
+  EXPECT_EQ(test::le32(b, 4), 3072u);    // rootPage
+  EXPECT_EQ(test::le16(b, 2), 1u);       // version
+  EXPECT_EQ(test::le16(b, 0), 6u);       // signature
+  EXPECT_EQ(test::le16(b, 18), 38u);     // maxItems
+  EXPECT_EQ(test::le16(b, 20), 19u);     // halfPage
+  EXPECT_EQ(test::le16(b, 12), 24u);     // itemSize
+  auto keyAt = [&](uint32_t page, uint32_t i) { return b.substr(page + test::le16(b, page + 2 + 2 * i) + 8, 16); };
+  auto childAt = [&](uint32_t page, uint32_t i) { return test::le32(b, page + test::le16(b, page + 2 + 2 * i)); };
+  EXPECT_EQ(test::le16(b, 1024), 19u);
   EXPECT_EQ(keyAt(1024, 0), paddedNumber(1, 16));
   EXPECT_EQ(keyAt(1024, 18), paddedNumber(19, 16));
-  EXPECT_EQ(test::rd16(b, 3072), 1u);
+  EXPECT_EQ(test::le16(b, 3072), 1u);
   EXPECT_EQ(keyAt(3072, 0), paddedNumber(20, 16));
   EXPECT_EQ(childAt(3072, 0), 1024u);
   EXPECT_EQ(childAt(3072, 1), 2048u);
-  EXPECT_EQ(test::rd16(b, 2048), 19u);
+  EXPECT_EQ(test::le16(b, 2048), 19u);
   EXPECT_EQ(keyAt(2048, 0), paddedNumber(21, 16));
   EXPECT_EQ(keyAt(2048, 18), paddedNumber(39, 16));
   // Identity slot order: slots start at byte 80, one every 24 bytes.
   for (uint32_t page : {1024u, 2048u, 3072u})
-    for (uint32_t i = 0; i <= 38; ++i) EXPECT_EQ(test::rd16(b, page + 2 + 2 * i), 80 + 24 * i);
+    for (uint32_t i = 0; i <= 38; ++i) EXPECT_EQ(test::le16(b, page + 2 + 2 * i), 80 + 24 * i);
   EXPECT_EQ(checkNtxFile(path).error, "");
 }
 
@@ -197,11 +195,11 @@ TEST(NtxBuild, AnEmptyOrderIsOneEmptyRootPage) {
   ScratchDir dir;
   std::string path = dir.file("empty.ntx");
   buildFile(path, {}, {});
-  std::string b = test::readWholeFile(path);
+  std::string b = test::readText(path);
   ASSERT_EQ(b.size(), 2048u);
-  EXPECT_EQ(test::rd32(b, 4), 1024u);
-  EXPECT_EQ(test::rd32(b, 8), 0u);
-  EXPECT_EQ(test::rd16(b, 1024), 0u);
+  EXPECT_EQ(test::le32(b, 4), 1024u);
+  EXPECT_EQ(test::le32(b, 8), 0u);
+  EXPECT_EQ(test::le16(b, 1024), 0u);
   EXPECT_EQ(checkNtxFile(path).error, "");
 }
 

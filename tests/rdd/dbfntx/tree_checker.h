@@ -11,15 +11,13 @@
 //     page of the file is in the tree or on the free list (optional)
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/file_bytes.h"
 
 namespace cnm::test {
 
@@ -46,42 +44,27 @@ struct NtxCheck {
   uint16_t maxItems = 0;
 };
 
-inline uint32_t rd16(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8);
-}
-inline uint32_t rd32(const std::string& b, size_t at) { return rd16(b, at) | (rd16(b, at + 2) << 16); }
-
-// The file in one read (a character-by-character copy is slow under the
-// sanitizers, and the maintenance tests read the file after every step).
-inline std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 class NtxChecker {
  public:
   NtxChecker(std::string bytes, NtxCheckOptions options) : b_(std::move(bytes)), opt_(options) {}
 
   NtxCheck run() {
     if (b_.size() < 1024 || b_.size() % 1024 != 0) return fail("file length " + std::to_string(b_.size()));
-    r_.rootPage = rd32(b_, 4);
-    r_.keySize = static_cast<uint16_t>(rd16(b_, 14));
-    r_.maxItems = static_cast<uint16_t>(rd16(b_, 18));
+    r_.rootPage = le32(b_, 4);
+    r_.keySize = static_cast<uint16_t>(le16(b_, 14));
+    r_.maxItems = static_cast<uint16_t>(le16(b_, 18));
     descending_ = b_[280] != 0;
     if (r_.keySize < 1 || r_.keySize > 256) return fail("key size");
-    if (rd16(b_, 12) != r_.keySize + 8u) return fail("item size");
-    if (rd16(b_, 20) != r_.maxItems / 2u) return fail("half page");
+    if (le16(b_, 12) != r_.keySize + 8u) return fail("item size");
+    if (le16(b_, 20) != r_.maxItems / 2u) return fail("half page");
     walk(r_.rootPage, 0, true);
     if (!r_.error.empty()) return r_;
     // Free list.
     std::set<uint32_t> freeSeen;
-    for (uint32_t f = rd32(b_, 8); f != 0; f = rd32(b_, f + rd16(b_, f + 2))) {
+    for (uint32_t f = le32(b_, 8); f != 0; f = le32(b_, f + le16(b_, f + 2))) {
       if (f % 1024 || f + 1024 > b_.size()) return fail("free page offset " + std::to_string(f));
       if (seen_.count(f) || !freeSeen.insert(f).second) return fail("free page in tree or twice");
-      if (rd16(b_, f) != 0) return fail("free page with keys");
+      if (le16(b_, f) != 0) return fail("free page with keys");
     }
     r_.freePages = freeSeen.size();
     if (opt_.everyPageAccounted && seen_.size() + freeSeen.size() != b_.size() / 1024 - 1)
@@ -100,24 +83,24 @@ class NtxChecker {
     if (page == 0 || page % 1024 || page + 1024 > b_.size()) return void(fail("page offset " + std::to_string(page)));
     if (!seen_.insert(page).second) return void(fail("page reached twice " + std::to_string(page)));
     ++r_.treePages;
-    uint32_t n = rd16(b_, page);
+    uint32_t n = le16(b_, page);
     if (n > r_.maxItems) return void(fail("key count above maxItems"));
     if (!isRoot && n == 0) return void(fail("empty page below the root " + std::to_string(page)));
     if (!isRoot && opt_.requireHalfFull && n < r_.maxItems / 2u)
       return void(fail("underfull page " + std::to_string(page) + " with " + std::to_string(n)));
     size_t item = r_.keySize + 8u;
-    auto slot = [&](uint32_t i) { return page + rd16(b_, page + 2 + 2 * i); };
+    auto slot = [&](uint32_t i) { return page + le16(b_, page + 2 + 2 * i); };
     for (uint32_t i = 0; i <= n; ++i) {
-      size_t s = rd16(b_, page + 2 + 2 * i);
+      size_t s = le16(b_, page + 2 + 2 * i);
       if (s < 2 + 2 * (r_.maxItems + 1u) || s + item > 1024) return void(fail("slot offset out of the page"));
     }
-    bool leaf = rd32(b_, slot(0)) == 0;
+    bool leaf = le32(b_, slot(0)) == 0;
     for (uint32_t i = 0; i <= n; ++i) {
-      uint32_t child = rd32(b_, slot(i));
+      uint32_t child = le32(b_, slot(i));
       if (leaf && child != 0) return void(fail("leaf with a child"));
       if (!leaf && child == 0) return void(fail("branch without a child"));
       if (!leaf) walk(child, depth + 1, false);
-      if (i < n) visitKey(b_.substr(slot(i) + 8, r_.keySize), rd32(b_, slot(i) + 4));
+      if (i < n) visitKey(b_.substr(slot(i) + 8, r_.keySize), le32(b_, slot(i) + 4));
       if (!r_.error.empty()) return;
     }
     if (leaf) {
@@ -148,7 +131,7 @@ class NtxChecker {
 };
 
 inline NtxCheck checkNtxFile(const std::string& path, NtxCheckOptions options = {}) {
-  return NtxChecker(readWholeFile(path), options).run();
+  return NtxChecker(readText(path), options).run();
 }
 
 }  // namespace cnm::test

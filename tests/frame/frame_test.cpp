@@ -11,6 +11,7 @@
 #include "frame/launch.h"
 #include "frame/memvar.h"
 #include "frame/settings.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 // The address sanitizer (g++ and clang name it differently).

@@ -2,6 +2,9 @@
 // a new table, the errors, and bad memo files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "rdd/dbcmd.h"
 #include "rdd/dbfdbt/dbfdbt1.h"
 #include "rdd/table_test_support.h"
@@ -50,6 +53,7 @@ TEST_F(MemoTest, BlockRulesOfWrites) {
   ASSERT_NE(t, nullptr);
   std::string text600(600, 'a');
   ASSERT_TRUE(t->writeField(2, Value::text(text600)));
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   Bytes m = test::readBytes("memo.dbt");
   ASSERT_EQ(m.size(), 1536u);
   EXPECT_EQ(test::le32(m, 0), 3u);
@@ -137,6 +141,7 @@ TEST_F(MemoTest, ABrokenNextFreeBlockIsNotTrusted) {
     DBFDBT* t = table("          ", dbt);
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(t->writeField(2, Value::text("safe")));
+    CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
     Bytes m = test::readBytes("memo.dbt");
     ASSERT_EQ(m.size(), 1024u);
     EXPECT_EQ(test::le32(m, 0), 2u);
@@ -183,9 +188,7 @@ TEST_F(MemoTest, ErrorsOfMemoFields) {
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->writeField(2, Value::integer(5)));
   ASSERT_EQ(handler.count(), 1u);
-  EXPECT_EQ(handler.last().GenCode, 33);
-  EXPECT_EQ(handler.last().SubCode, 1020);
-  EXPECT_EQ(handler.last().flags(), kCanDefault);
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 33, .subCode = 1020, .flags = kCanDefault}));
   DBCLOSEAREA();
 
   // No memo file beside the table: "Open error" with the memo name, OS code 0.
@@ -199,15 +202,9 @@ TEST_F(MemoTest, ErrorsOfMemoFields) {
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("bare"));
   EXPECT_EQ(currentArea(), nullptr);
   ASSERT_EQ(handler.count(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    const ErrorRecord& r = handler.records()[i];
-    EXPECT_EQ(r.GenCode, 21);
-    EXPECT_EQ(r.SubCode, 1001);
-    EXPECT_EQ(r.FileName, "bare.dbt");
-    EXPECT_EQ(r.OsCode, 0);
-    EXPECT_EQ(r.flags(), kCanRetry | kCanDefault);
-    EXPECT_EQ(r.Tries, i);
-  }
+  for (int i = 0; i < 2; ++i)
+    EXPECT_THAT(handler.records()[i], test::IsError({.genCode = 21, .subCode = 1001, .fileName = "bare.dbt",
+                                                     .osCode = 0, .flags = kCanRetry | kCanDefault, .tries = i}));
   EXPECT_FALSE(aliasInUse("BARE"));
   // The table itself was closed again: it opens once the memo file is there.
   test::writeBytes("bare.dbt", newDbt());
@@ -226,21 +223,20 @@ TEST_F(MemoTest, OnlyARegularFileIsOpenedAsTheMemoFile) {
   t.records = {"           "};
   t.write("odd.dbf");
   for (bool fifo : {false, true}) {
+    if (fifo && !test::kHasFifos) continue;  // (Windows has no FIFO in the file system)
     SCOPED_TRACE(fifo);
     std::filesystem::remove("odd.dbt");
-    ASSERT_EQ(fifo ? ::mkfifo("odd.dbt", 0644) : ::mkdir("odd.dbt", 0755), 0);
+    ASSERT_TRUE(fifo ? test::makeFifo("odd.dbt") : std::filesystem::create_directory("odd.dbt"));
     handler.clear();
     DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("odd"));
     EXPECT_EQ(currentArea(), nullptr);
     ASSERT_EQ(handler.count(), 1u);
-    EXPECT_EQ(handler.last().GenCode, 21);
-    EXPECT_EQ(handler.last().SubCode, 1001);
-    EXPECT_EQ(handler.last().FileName, "odd.dbt");
+    EXPECT_THAT(handler.last(), test::IsError({.genCode = 21, .subCode = 1001, .fileName = "odd.dbt"}));
   }
 }
 
 TEST_F(MemoTest, MemoFileThatCannotBeCreated) {
-  ASSERT_EQ(::mkdir("blocked.dbt", 0755), 0);  // a directory stands where the memo file goes
+  ASSERT_TRUE(std::filesystem::create_directory("blocked.dbt"));  // a directory stands where the memo file goes
   selectArea(0);
   ASSERT_TRUE(createArea("DBFDBT"));
   OpenRequest request;
@@ -252,12 +248,9 @@ TEST_F(MemoTest, MemoFileThatCannotBeCreated) {
   EXPECT_FALSE(currentArea()->create(request));
   releaseCurrentArea();
   ASSERT_EQ(handler.count(), 2u);
-  const ErrorRecord& r = handler.records()[0];
-  EXPECT_EQ(r.GenCode, 20);
-  EXPECT_EQ(r.SubCode, 1004);
-  EXPECT_EQ(r.FileName, "blocked.dbt");
-  EXPECT_EQ(r.OsCode, 0);
-  EXPECT_EQ(r.flags(), kCanRetry);  // retry or quit, no default
+  // Retry or quit, no default.
+  EXPECT_THAT(handler.records()[0], test::IsError({.genCode = 20, .subCode = 1004, .fileName = "blocked.dbt",
+                                                   .osCode = 0, .flags = kCanRetry}));
   EXPECT_EQ(handler.records()[1].Tries, 1);
 }
 

@@ -1,0 +1,316 @@
+// The benchmark's second reference program: the work of reference.cpp done
+// the way the job does it, one binary search per leading part of the code
+// (up to ten per product) instead of one per product. It shows how much of
+// the distance between the job and the limit is the job's seek per prefix.
+// It reads pkwiu_cn.dbf, writes the normalised copy pkwiucn.dbf, sorts the
+// keys, writes a file of the index's size (pkwiucn.ntx), looks up every
+// product's longest matching prefix, writes the changed products of as.dbf
+// back in place and forces each output to disk once. Both tables are
+// streamed in 1 MiB blocks and the sorted keys are kept in memory.
+//
+// Its as.dbf and pkwiucn.dbf must come out byte for byte as the job's; the
+// benchmark checks that. It handles the tables the benchmark generates:
+// character and date fields in the correspondence table (dates valid or
+// blank), which the copy carries over byte for byte.
+//
+//   g++ -O2 -std=c++20 -o reference_per_prefix bench/reference_per_prefix.cpp
+//   (run in a directory holding pkwiu_cn.dbf and as.dbf)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+
+[[noreturn]] void die(const char* what) {
+  std::fprintf(stderr, "reference: %s\n", what);
+  std::exit(2);
+}
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void put16(uint8_t* p, uint32_t v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
+void put32(uint8_t* p, uint32_t v) { put16(p, v & 0xFFFF); put16(p + 2, v >> 16); }
+
+struct Field {
+  std::string name;
+  char type;
+  uint32_t length;
+  uint8_t decimals;
+  uint32_t offset;
+};
+
+struct Table {
+  int fd = -1;
+  uint16_t headerLength = 0;
+  uint32_t recordLength = 0;
+  uint32_t count = 0;
+  std::vector<Field> fields;
+  std::vector<uint8_t> header;  // the header bytes as read
+
+  const Field& field(const char* name) const {
+    for (const Field& f : fields)
+      if (f.name == name) return f;
+    die("a field is missing");
+  }
+};
+
+void readAll(int fd, uint64_t offset, uint8_t* out, size_t n) {
+  while (n > 0) {
+    ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
+    if (got <= 0) die("read error");
+    out += got;
+    n -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+}
+
+void writeAll(int fd, uint64_t offset, const uint8_t* in, size_t n) {
+  while (n > 0) {
+    ssize_t put = pwrite(fd, in, n, static_cast<off_t>(offset));
+    if (put <= 0) die("write error");
+    in += put;
+    n -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+}
+
+Table openTable(const char* name, int flags) {
+  Table t;
+  t.fd = open(name, flags);
+  if (t.fd < 0) die("cannot open a table");
+  uint8_t h[32];
+  readAll(t.fd, 0, h, 32);
+  t.headerLength = le16(h + 8);
+  t.header.resize(t.headerLength);
+  readAll(t.fd, 0, t.header.data(), t.headerLength);
+  t.recordLength = 1;
+  for (size_t at = 32; at + 32 <= t.headerLength && t.header[at] != 0x0D; at += 32) {
+    const uint8_t* d = &t.header[at];
+    Field f;
+    f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 10));
+    f.type = static_cast<char>(d[11]);
+    f.length = f.type == 'C' ? d[16] + 256u * d[17] : d[16];
+    f.decimals = f.type == 'C' ? 0 : d[17];
+    f.offset = t.recordLength;
+    t.recordLength += f.length;
+    t.fields.push_back(f);
+  }
+  off_t size = lseek(t.fd, 0, SEEK_END);
+  t.count = size > t.headerLength ? static_cast<uint32_t>((size - t.headerLength) / t.recordLength) : 0;
+  return t;
+}
+
+bool deletedFlag(uint8_t flag) {
+  bool alt = flag == 'D' || flag == 'E';
+  return alt ? flag == 'D' : flag == '*';
+}
+
+// The digits of a field, in order, padded with spaces to its width.
+void keepDigits(uint8_t* p, uint32_t length) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < length; ++i)
+    if (p[i] >= '0' && p[i] <= '9') p[kept++] = p[i];
+  std::memset(p + kept, ' ', length - kept);
+}
+
+// STR(n, 6): right-aligned, six asterisks when it does not fit.
+void str6(uint32_t n, uint8_t* out) {
+  if (n > 999999) {
+    std::memset(out, '*', 6);
+    return;
+  }
+  for (int i = 5; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(n ? '0' + n % 10 : ' ');
+    n /= 10;
+  }
+  if (out[5] == ' ') out[5] = '0';
+}
+
+// The pages a bulk build of n keys allocates: full pages saved as they fill,
+// a key carried up from each full page, one page per level started on
+// demand, and a leaf for an empty tree.
+uint64_t indexPages(uint64_t n, uint32_t maxItems) {
+  std::vector<uint32_t> fill;  // keys in the current page of each level
+  uint64_t pages = 0;
+  for (uint64_t k = 0; k < n; ++k) {
+    size_t level = 0;
+    while (level < fill.size() && fill[level] == maxItems) {
+      fill[level] = 0;  // saved; a new page of that level starts
+      ++pages;
+      ++level;
+    }
+    if (level == fill.size()) {
+      fill.push_back(0);
+      ++pages;
+    }
+    ++fill[level];
+  }
+  return pages == 0 ? 1 : pages;
+}
+
+}  // namespace
+
+int main() {
+  // ---- The normalised copy. ----------------------------------------------------
+  Table source = openTable("pkwiu_cn.dbf", O_RDONLY);
+  for (const Field& f : source.fields)
+    if (f.type != 'C' && f.type != 'D') die("the correspondence table holds a field that is not C or D");
+  const Field& code = source.field("PKWIU_2015");
+  const Field& cn = source.field("CN_2016");
+  const uint32_t n = source.count;
+  const uint32_t rl = source.recordLength;
+
+  int copy = open("pkwiucn.dbf", O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (copy < 0) die("cannot create pkwiucn.dbf");
+  const size_t fieldCount = source.fields.size();
+  const uint32_t headerLength = static_cast<uint32_t>(32 + 32 * fieldCount + 2);
+  std::vector<uint8_t> header(headerLength, 0);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  header[0] = 0x03;
+  header[1] = static_cast<uint8_t>(local.tm_year & 0xFF);
+  header[2] = static_cast<uint8_t>(local.tm_mon + 1);
+  header[3] = static_cast<uint8_t>(local.tm_mday);
+  put32(&header[4], n);
+  put16(&header[8], headerLength);
+  put16(&header[10], rl);
+  for (size_t i = 0; i < fieldCount; ++i) {
+    const Field& f = source.fields[i];
+    uint8_t* d = &header[32 + 32 * i];
+    std::memcpy(d, f.name.data(), f.name.size());
+    d[11] = static_cast<uint8_t>(f.type);
+    d[16] = static_cast<uint8_t>(f.length & 0xFF);
+    d[17] = f.type == 'C' ? static_cast<uint8_t>(f.length >> 8) : f.decimals;
+  }
+  header[headerLength - 2] = 0x0D;
+  writeAll(copy, 0, header.data(), header.size());
+
+  const uint32_t K = code.length + 6;
+  std::vector<uint8_t> keys(static_cast<size_t>(n) * K);
+  std::vector<uint8_t> cnCodes(static_cast<size_t>(n) * cn.length);
+  const uint32_t perBlock = std::max<uint32_t>(1, kBlock / rl);
+  std::vector<uint8_t> block(static_cast<size_t>(perBlock) * rl);
+  for (uint32_t first = 0; first < n; first += perBlock) {
+    uint32_t count = std::min(perBlock, n - first);
+    size_t bytes = static_cast<size_t>(count) * rl;
+    readAll(source.fd, source.headerLength + static_cast<uint64_t>(first) * rl, block.data(), bytes);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* r = &block[static_cast<size_t>(i) * rl];
+      r[0] = deletedFlag(r[0]) ? '*' : ' ';
+      keepDigits(r + code.offset, code.length);
+      keepDigits(r + cn.offset, cn.length);
+      uint8_t* key = &keys[static_cast<size_t>(first + i) * K];
+      std::memcpy(key, r + code.offset, code.length);
+      str6(first + i + 1, key + code.length);
+      std::memcpy(&cnCodes[static_cast<size_t>(first + i) * cn.length], r + cn.offset, cn.length);
+    }
+    writeAll(copy, headerLength + static_cast<uint64_t>(first) * rl, block.data(), bytes);
+  }
+  const uint8_t eof = 0x1A;
+  writeAll(copy, headerLength + static_cast<uint64_t>(n) * rl, &eof, 1);
+  if (fsync(copy) != 0) die("fsync");
+  close(copy);
+  close(source.fd);
+
+  // ---- The sorted keys and a file of the index's size. -------------------------------
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::memcmp(&keys[static_cast<size_t>(a) * K], &keys[static_cast<size_t>(b) * K], K) < 0;
+  });
+  uint32_t maxItems = 1022 / (K + 10) - 1;
+  if (maxItems % 2 == 1 && maxItems > 2) --maxItems;
+  uint64_t pages = indexPages(n, maxItems);
+  int index = open("pkwiucn.ntx", O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (index < 0) die("cannot create pkwiucn.ntx");
+  {
+    std::vector<uint8_t> out(kBlock, 0);
+    uint64_t written = 0;
+    uint64_t total = (pages + 1) * 1024;
+    size_t next = 0;
+    while (written < total) {
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(kBlock, total - written));
+      std::memset(out.data(), 0, chunk);
+      for (size_t page = 0; page < chunk / 1024; ++page)
+        for (uint32_t k = 0; k < maxItems && next < n; ++k, ++next)
+          std::memcpy(&out[page * 1024 + 4 + k * (K + 8)], &keys[static_cast<size_t>(order[next]) * K], K);
+      writeAll(index, written, out.data(), chunk);
+      written += chunk;
+    }
+  }
+  if (fsync(index) != 0) die("fsync");
+  close(index);
+
+  // ---- The products. ------------------------------------------------------------------
+  Table products = openTable("as.dbf", O_RDWR);
+  const Field& pkwiu = products.field("PKWIU");
+  const Field& wextar = products.field("WEXTAR");
+  const uint32_t pl = products.recordLength;
+  const uint32_t perProducts = std::max<uint32_t>(1, kBlock / pl);
+  std::vector<uint8_t> pblock(static_cast<size_t>(perProducts) * pl);
+  uint64_t hits = 0;
+  uint64_t misses = 0;
+  auto firstWith = [&](const uint8_t* prefix, size_t length) -> int64_t {
+    auto it = std::lower_bound(order.begin(), order.end(), prefix, [&](uint32_t r, const uint8_t* p) {
+      return std::memcmp(&keys[static_cast<size_t>(r) * K], p, length) < 0;
+    });
+    if (it == order.end() || std::memcmp(&keys[static_cast<size_t>(*it) * K], prefix, length) != 0) return -1;
+    return *it;
+  };
+  for (uint32_t first = 0; first < products.count; first += perProducts) {
+    uint32_t count = std::min(perProducts, products.count - first);
+    size_t bytes = static_cast<size_t>(count) * pl;
+    uint64_t at = products.headerLength + static_cast<uint64_t>(first) * pl;
+    readAll(products.fd, at, pblock.data(), bytes);
+    int64_t firstChanged = -1;
+    int64_t lastChanged = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* r = &pblock[static_cast<size_t>(i) * pl];
+      uint8_t digits[10];
+      size_t length = 0;
+      for (uint32_t c = 0; c < pkwiu.length && length < 10; ++c)
+        if (r[pkwiu.offset + c] >= '0' && r[pkwiu.offset + c] <= '9') digits[length++] = r[pkwiu.offset + c];
+      int64_t found = -1;
+      for (; length > 0 && found < 0; --length) found = firstWith(digits, length);
+      if (found < 0) {
+        ++misses;
+        continue;
+      }
+      ++hits;
+      const uint8_t* value = &cnCodes[static_cast<size_t>(found) * cn.length];
+      uint32_t take = std::min(cn.length, wextar.length);
+      std::memcpy(r + wextar.offset, value, take);
+      std::memset(r + wextar.offset + take, ' ', wextar.length - take);
+      r[0] = deletedFlag(r[0]) ? '*' : ' ';
+      if (firstChanged < 0) firstChanged = i;
+      lastChanged = i;
+    }
+    if (firstChanged >= 0)
+      writeAll(products.fd, at + static_cast<uint64_t>(firstChanged) * pl, &pblock[static_cast<size_t>(firstChanged) * pl],
+               static_cast<size_t>(lastChanged - firstChanged + 1) * pl);
+  }
+  if (fsync(products.fd) != 0) die("fsync");
+  close(products.fd);
+
+  auto counter = [](uint64_t v) {
+    char text[16];
+    if (v > 999999)
+      std::snprintf(text, sizeof text, "******");
+    else
+      std::snprintf(text, sizeof text, "%6llu", static_cast<unsigned long long>(v));
+    return std::string(text);
+  };
+  std::printf("\nTrafionych:%s\nNIEtrafone:%s\n", counter(hits).c_str(), counter(misses).c_str());
+  return 0;
+}
