@@ -42,14 +42,26 @@ uint64_t mix(uint64_t number) {
 
 ChoiceCache::ChoiceCache() = default;
 
+size_t ChoiceCache::bucketAt(uint64_t number, uint32_t* tag) {
+  const uint64_t mixed = mix(number);
+  *tag = static_cast<uint32_t>(mixed >> kBucketBits);
+  return (mixed & ((size_t{1} << kBucketBits) - 1)) * kBucketPlaces;
+}
+
+void ChoiceCache::prefetch(std::string_view prefix) const {
+  if (!hashed_ || prefix.size() <= kShortDigits) return;
+  uint64_t number = prefixNumber(prefix);
+  uint32_t tag = 0;
+  if (number != 0) __builtin_prefetch(hashed_ + bucketAt(number, &tag));
+}
+
 int ChoiceCache::find(std::string_view prefix) const {
   uint64_t number = prefixNumber(prefix);
   if (number == 0) return 0;
   if (prefix.size() <= kShortDigits) return shortCounts_[shortPlace(number)];
   if (!hashed_) return 0;
-  const uint64_t mixed = mix(number);
-  const uint32_t* bucket = hashed_ + (mixed & ((size_t{1} << kBucketBits) - 1)) * kBucketPlaces;
-  const auto tag = static_cast<uint32_t>(mixed >> kBucketBits);
+  uint32_t tag = 0;
+  const uint32_t* bucket = hashed_ + bucketAt(number, &tag);
   for (size_t i = 0; i < kBucketPlaces; ++i) {
     uint32_t place = bucket[i];
     if (place == 0) return 0;
@@ -69,9 +81,8 @@ void ChoiceCache::keep(std::string_view prefix, int count, uint64_t steps) {
     if (!hashedMemory_.allocate(sizeof(uint32_t) * kBucketPlaces << kBucketBits)) return;
     hashed_ = static_cast<uint32_t*>(hashedMemory_.data());
   }
-  const uint64_t mixed = mix(number);
-  uint32_t* bucket = hashed_ + (mixed & ((size_t{1} << kBucketBits) - 1)) * kBucketPlaces;
-  const auto tag = static_cast<uint32_t>(mixed >> kBucketBits);
+  uint32_t tag = 0;
+  uint32_t* bucket = hashed_ + bucketAt(number, &tag);
   const auto cost = static_cast<uint32_t>(std::min<uint64_t>(std::bit_width(steps), kCostMask));
   // This prefix's place, else a free one, else the cheapest count.
   size_t chosen = 0;

@@ -41,8 +41,16 @@ class ChoiceCache {
   int find(std::string_view prefix) const;
   // Keeps `count` (1..10) for `prefix`; `steps` is the walk it took.
   void keep(std::string_view prefix, int count, uint64_t steps);
+  // Starts fetching the place find(prefix) will look at: called a while
+  // before, it hides the memory's latency (the table is larger than the
+  // processor's caches). Changes nothing.
+  void prefetch(std::string_view prefix) const;
 
  private:
+  // Where the home bucket of a long prefix's number begins among the
+  // hashed places, and its tag.
+  static size_t bucketAt(uint64_t number, uint32_t* tag);
+
   static constexpr int kShortDigits = 4;
   static constexpr size_t kShortPlaces = 10 + 100 + 1000 + 10000;
   static constexpr unsigned kBucketBits = 14;

@@ -42,6 +42,12 @@ void ChoiceCounter::noteRow(Area* copy) {
   prints_.note(n, trimmedRight(value_.str()));
 }
 
+void ChoiceCounter::prepare(const Value& matched, uint32_t found) const {
+  if (!matched.isText()) return;
+  cache_.prefetch(matched.str());
+  prints_.prefetch(found);
+}
+
 int ChoiceCounter::count(Area* copy, const Value& matched) {
   if (!matched.isText() || matched.str().empty()) return 0;
   if (int kept = cache_.find(matched.str())) return kept;
@@ -50,7 +56,10 @@ int ChoiceCounter::count(Area* copy, const Value& matched) {
   seenCount_ = 0;
   readFailed_ = false;
   steps_ = 0;
-  if (!indexed->walkKeyRun(matched, *this) || readFailed_ || seenCount_ == 0) return 0;
+  pendingCount_ = 0;
+  if (!indexed->walkKeyRun(matched, *this) || readFailed_) return 0;
+  countPending();
+  if (readFailed_ || seenCount_ == 0) return 0;
   cache_.keep(matched.str(), seenCount_, steps_);
   return seenCount_;
 }
@@ -72,6 +81,23 @@ bool ChoiceCounter::visitKey(const uint8_t*, uint32_t n) {
   uint32_t records = 0;
   indexed_->recordCount(&records);
   if (n < 1 || n > records) return true;  // a key of no record: passed over
+  // The records wait, their fingerprints on their way, until as many are
+  // gathered as could make the count reach its end.
+  prints_.prefetch(n);
+  pending_[pendingCount_++] = n;
+  if (pendingCount_ < kManyChoices - seenCount_) return true;
+  return countPending();
+}
+
+bool ChoiceCounter::countPending() {
+  const int pending = pendingCount_;
+  pendingCount_ = 0;
+  for (int i = 0; i < pending; ++i)
+    if (!countRecord(pending_[i])) return false;
+  return true;
+}
+
+bool ChoiceCounter::countRecord(uint32_t n) {
   // The fingerprint tells the code from every seen one but those with the
   // same fingerprint, which are compared in full.
   bool candidateRead = false;

@@ -40,6 +40,12 @@ class ChoiceCounter : private DBFNTX::KeyRunVisitor {
   // current, the code just normalised).
   void noteRow(Area* copy);
 
+  // Told as soon as a seek of `matched` has found record `found`, a while
+  // before count(): starts fetching what the count reads first (its kept
+  // count, the fingerprint of the row found), so that the memory's latency
+  // passes while the job writes the product.
+  void prepare(const Value& matched, uint32_t found) const;
+
   // The count for `matched` in `copy`, the working copy with its index as
   // the controlling order, where a seek of `matched` has found a row. 0
   // when it cannot be counted (no such index or field, a failed read).
@@ -62,7 +68,15 @@ class ChoiceCounter : private DBFNTX::KeyRunVisitor {
   DBFNTX* indexedCopy(Area* copy);
   // Where CN_2016 lies in a record; false when the copy has no such field.
   bool locateCode(DBFNTX* copy);
+  // Gathers the walk's records (their fingerprints fetched meanwhile) and
+  // counts them once as many are gathered as could reach the end of the
+  // count; false to stop the walk.
   bool visitKey(const uint8_t* key, uint32_t recordNumber) override;
+  // Counts the records gathered; false once the count has reached its end
+  // or a read failed.
+  bool countPending();
+  // Counts the code of record n among those seen; false as countPending.
+  bool countRecord(uint32_t n);
   // Reads the code of record n into *code; false after a failed read.
   bool readCode(uint32_t n, std::string* code);
   // Ends the walk after a failed read (raised by the table).
@@ -82,6 +96,8 @@ class ChoiceCounter : private DBFNTX::KeyRunVisitor {
   // The walk under way.
   std::array<Seen, kManyChoices> seen_;
   int seenCount_ = 0;
+  std::array<uint32_t, kManyChoices> pending_{};  // records of the walk not yet counted
+  int pendingCount_ = 0;
   std::string candidate_;
   bool readFailed_ = false;
   uint64_t steps_ = 0;

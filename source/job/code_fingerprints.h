@@ -25,6 +25,11 @@ class CodeFingerprints {
   void note(uint32_t n, std::string_view code);
   // The fingerprint of record n, 0 when none was noted.
   uint8_t of(uint32_t n) const { return n >= 1 && n <= rows_ ? prints_[n - 1] : 0; }
+  // Starts fetching the fingerprint of record n, to be read a while later
+  // (see ChoiceCounter::prepare). Changes nothing.
+  void prefetch(uint32_t n) const {
+    if (n >= 1 && n <= rows_) __builtin_prefetch(prints_ + (n - 1));
+  }
 
   // The fingerprint of a code; never 0.
   static uint8_t fingerprint(std::string_view code);

@@ -103,6 +103,7 @@ void MatchReport::seekEnded(const Value& sought, bool found) {
   }
   matched_ = sought;
   sourceRecord_ = recordNumberOf(areaAt(kCorrespondenceArea));
+  choices_.prepare(sought, sourceRecord_);
   match_ = seeks_ == 1 ? Match::kEqual : Match::kShortened;  // equal or longer: told at the end
 }
 

@@ -43,9 +43,23 @@ constexpr std::array<uint8_t, 256> makeClasses() {
 }
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
+// Whether any byte of the word `w` (no byte above 0x7F in it) is `c`.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+bool hasByte(uint64_t w, unsigned char c) {
+  const uint64_t x = w ^ (kOnes * c);
+  return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+// Whether eight bytes are all plain: none above 0x7F, none that a CSV
+// field quotes.
+bool allPlain(uint64_t w) {
+  return (w & kHighBits) == 0 && !hasByte(w, ',') && !hasByte(w, '"') && !hasByte(w, '\r') && !hasByte(w, '\n');
+}
+
 // The conversion loop; with `stopAtSpecial` it ends before the first byte
-// of class kSpecial. Gives how many bytes went out. (Fields are short: a
-// plain byte at a time beats wider tricks.)
+// of class kSpecial. Gives how many bytes went out. Eight plain bytes (the
+// bulk of most text) go out as one word; a word with any other byte, and
+// the last few bytes, a byte at a time.
 template <bool stopAtSpecial>
 size_t convert(char** outp, std::string_view bytes, CodePage page) {
   const codepage::Utf8Table& table = tableOf(page);
@@ -53,19 +67,34 @@ size_t convert(char** outp, std::string_view bytes, CodePage page) {
   const size_t n = bytes.size();
   char* out = *outp;
   size_t i = 0;
-  for (; i < n; ++i) {
-    const unsigned char byte = in[i];
-    const uint8_t cls = kClasses[byte];
-    if (cls == kPlain) [[likely]] {
-      *out++ = static_cast<char>(byte);
-    } else if (cls == kHigh) {
-      const codepage::Utf8Char& u = table[byte - 0x80];
-      std::memcpy(out, u.bytes, sizeof u.bytes);  // whole, then counted: no loop
-      out += u.length;
-    } else if (stopAtSpecial) {
-      break;
-    } else {
-      *out++ = static_cast<char>(byte);
+  while (i < n) {
+    size_t end = n;
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if (allPlain(word)) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        i += 8;
+        continue;
+      }
+      end = i + 8;
+    }
+    for (; i < end; ++i) {
+      const unsigned char byte = in[i];
+      const uint8_t cls = kClasses[byte];
+      if (cls == kPlain) [[likely]] {
+        *out++ = static_cast<char>(byte);
+      } else if (cls == kHigh) {
+        const codepage::Utf8Char& u = table[byte - 0x80];
+        std::memcpy(out, u.bytes, sizeof u.bytes);  // whole, then counted: no loop
+        out += u.length;
+      } else if (stopAtSpecial) {
+        *outp = out;
+        return i;
+      } else {
+        *out++ = static_cast<char>(byte);
+      }
     }
   }
   *outp = out;

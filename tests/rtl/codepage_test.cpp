@@ -84,6 +84,28 @@ TEST(CodePageTest, PutUtf8StaysWithinItsRoomAndStopsAtCsvSpecials) {
   EXPECT_EQ(std::string(out.data(), p), "\xC4\x85");
 }
 
+TEST(CodePageTest, AnyByteAtAnyPlaceOfALongTextIsSeen) {
+  // Plain text long enough for several words, with one other byte at each
+  // place in turn: the text converts as its bytes one by one do, and the
+  // conversion that stops at CSV specials stops exactly there.
+  const std::string plain = "Rura PE 32 mm; ok 0123 ab";
+  for (char other : {',', '"', '\r', '\n', '\xA5', '\x7F', '\0'}) {
+    const bool special = other == ',' || other == '"' || other == '\r' || other == '\n';
+    for (size_t at = 0; at < plain.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(other)) << " at " << at);
+      std::string text = plain;
+      text[at] = other;
+      std::string oneByOne;
+      for (char c : text) oneByOne += utf8(std::string(1, c), CodePage::k852);
+      EXPECT_EQ(utf8(text, CodePage::k852), oneByOne);
+      std::vector<char> out(utf8Room(text.size()));
+      char* p = out.data();
+      EXPECT_EQ(putUtf8UntilSpecial(&p, text, CodePage::k852), special ? at : text.size());
+      EXPECT_EQ(std::string(out.data(), p), special ? text.substr(0, at) : oneByOne);
+    }
+  }
+}
+
 TEST(CodePageTest, NamesAsTheOptionTakesThem) {
   EXPECT_EQ(codePageNamed("852"), CodePage::k852);
   EXPECT_EQ(codePageNamed("1250"), CodePage::k1250);
