@@ -20,5 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # thread library are linked in, so it needs no DLL beyond the system's.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine (tools/test.sh sets up its prefix).
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Test programs run under Wine (tools/test.sh sets up its prefix): its
+# loader found on the PATH, else where Debian's wine64 package puts it.
+find_program(CNM_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(CNM_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CNM_WINE})
+endif()

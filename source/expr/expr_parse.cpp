@@ -75,7 +75,7 @@ class Parser {
     if (accept("(")) return call(upperCase(name));
     if (accept("->")) {
       // Only the table's own alias.
-      if (area_.alias.empty() || upperCase(name) != upperCase(area_.alias)) return nullptr;
+      if (area_.alias().empty() || upperCase(name) != upperCase(area_.alias())) return nullptr;
       name = identifier();
       if (name.empty()) return nullptr;
     }
@@ -85,7 +85,7 @@ class Parser {
   NodePtr field(std::string_view name) {
     uint16_t position = area_.fieldIndex(name);
     if (position == 0) return nullptr;
-    return std::make_unique<expr::FieldNode>(position, area_.fields[position - 1]);
+    return std::make_unique<expr::FieldNode>(position, area_.fieldList()[position - 1]);
   }
 
   NodePtr call(const std::string& name) {

@@ -3,6 +3,10 @@
 //
 // The frame knows neither the console nor the table engine; the executable
 // wires them in through Runtime, so each layer links on its own.
+//
+// Start-up, shutdown and an unrecoverable error each run in numbered steps;
+// the lists are at the top of frame.cpp, and "start-up step 4" below means
+// step 4 of that list.
 #pragma once
 
 #include <functional>
@@ -15,18 +19,18 @@ namespace cnm {
 
 struct Runtime {
   std::function<void()> openConsole;      // start-up step 4
-  std::function<void()> closeConsole;     // shutdown step 6, unrecoverable errors
-  std::function<void()> errorSys;         // installs the default failure handler
-  // Table driver initialisers, in order; one that returns false is
-  // unrecoverable error 9004.
+  std::function<void()> closeConsole;     // shutdown step 6, unrecoverable error step 5
+  std::function<void()> errorSys;         // start-up step 8: installs the default failure handler
+  // Table driver initialisers, in order (start-up step 9); one that returns
+  // false is unrecoverable error 9004.
   std::vector<std::function<bool()>> driverInitialisers;
   std::function<void()> closeAllTables;   // shutdown step 4
   // Unrecoverable errors: the records the tables hold written back reach
   // their files before the process ends (nothing else is closed).
   std::function<void()> keepWrittenRecords;
   std::function<void()> releaseSettings;  // shutdown step 7
-  // The start procedure with the non-switch arguments; empty means none,
-  // which is unrecoverable error 9013.
+  // The start procedure with the non-switch arguments (start-up step 11);
+  // empty means none, which is unrecoverable error 9013 (step 10).
   std::function<void(const std::vector<std::string>&)> startProcedure;
   // Console name written with //INFO when the console opens; empty: the
   // console device's own.
@@ -67,6 +71,14 @@ int errorOutputFd();
 // Called after each write to the error output (the console takes over the
 // terminal's cursor when the error output is the terminal).
 void setErrorOutputObserver(std::function<void()> observer);
+
+// The standard output: every text the program prints there, whichever
+// layer it comes from, goes through the writer the console installs while
+// it is open (so that the screen's cursor follows the text); before that,
+// and with none installed, a plain write.
+void writeStandardOutput(std::string_view text);
+// Installs the writer; an empty one goes back to the plain write.
+void setStandardOutputWriter(std::function<void(std::string_view)> writer);
 
 // Numbers of the unrecoverable errors. The frame's own have a text of
 // their own (unrecoverableText); the others always come with the caller's.

@@ -15,7 +15,7 @@ inline const Value* findVariable(std::string_view name) { return findVariable(Sy
 // Sets the variable, creating it on first assignment.
 void assignVariable(const Symbol& name, Value value);
 inline void assignVariable(std::string_view name, Value value) { assignVariable(Symbol(name), std::move(value)); }
-// Forgets every variable (shutdown step 5).
+// Forgets every variable (shutdown step 5; frame.cpp lists the steps).
 void releaseVariables();
 
 }  // namespace cnm

@@ -114,7 +114,8 @@ struct Settings {
 // The one settings record of the process.
 Settings& settings();
 
-// Fills the settings record with its defaults (start-up step 3).
+// Fills the settings record with its defaults (start-up step 3; frame.cpp
+// lists the steps).
 void resetSettings();
 
 // SET(number [, new value]): gives the setting's value before the call and,

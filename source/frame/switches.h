@@ -13,7 +13,7 @@
 
 namespace cnm {
 
-// Takes the command line (start-up step 1).
+// Takes the command line (start-up step 1; frame.cpp lists the steps).
 void setCommandLine(int argc, char** argv);
 
 // The value of switch `name`: nullopt when absent, the empty text when it

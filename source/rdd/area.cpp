@@ -55,17 +55,17 @@ const char* Area::driverName() const { return ""; }
 // ---- Cursor flags and the skip loop -----------------------------------------
 
 bool Area::reportBof(bool* out) {
-  *out = bof;
+  *out = bof_;
   return true;
 }
 
 bool Area::reportEof(bool* out) {
-  *out = eof;
+  *out = eof_;
   return true;
 }
 
 bool Area::reportFound(bool* out) {
-  *out = found;
+  *out = found_;
   return true;
 }
 
@@ -78,7 +78,7 @@ bool Area::skipLoop(int64_t count) {
   for (uint64_t i = 0; i < steps; ++i) {
     if (!stepBy(direction)) return false;
     if (!passHidden(direction)) return false;
-    if (bof || eof) break;
+    if (bof_ || eof_) break;
   }
   return true;
 }
@@ -86,17 +86,17 @@ bool Area::skipLoop(int64_t count) {
 bool Area::passHidden(int direction) {
   assert(direction == 1 || direction == -1);
   if (!settings().Deleted && !hasFilter()) return true;
-  bool bottomOnEntry = atBottom;
-  while (!bof && !eof) {
+  bool bottomOnEntry = atBottom_;
+  while (!bof_ && !eof_) {
     bool deleted = false;
     if (!isDeleted(&deleted)) return false;
     if (!deleted) break;
     if (!stepBy(direction)) return false;
   }
-  if (direction < 0 && bof) {
+  if (direction < 0 && bof_) {
     if (bottomOnEntry) return moveTo(0);
     if (!moveTo(1)) return false;
-    bof = true;
+    bof_ = true;
   }
   return true;
 }
@@ -105,8 +105,8 @@ bool Area::passHidden(int direction) {
 
 bool Area::reserveFields(uint16_t count) {
   forgetFieldSymbols();
-  fields.clear();
-  fields.reserve(count);
+  fields_.clear();
+  fields_.reserve(count);
   return true;
 }
 
@@ -120,8 +120,8 @@ bool Area::defineField(const FieldInfo& field) {
   while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
   if (name.empty()) return false;
   FieldInfo f = field;
-  f.name = upperCase(name.substr(0, fieldNameLimit));
-  fields.push_back(std::move(f));
+  f.name = upperCase(name.substr(0, fieldNameLimit_));
+  fields_.push_back(std::move(f));
   forgetFieldSymbols();
   return true;
 }
@@ -183,19 +183,19 @@ bool Area::defineFields(const std::vector<StructureRow>& rows) {
 }
 
 bool Area::fieldCount(uint16_t* count) {
-  *count = static_cast<uint16_t>(fields.size());
+  *count = static_cast<uint16_t>(fields_.size());
   return true;
 }
 
 bool Area::fieldName(uint16_t position, std::string* name) {
-  if (position < 1 || position > fields.size()) return false;
-  *name = fields[position - 1].name.substr(0, fieldNameLimit);
+  if (position < 1 || position > fields_.size()) return false;
+  *name = fields_[position - 1].name.substr(0, fieldNameLimit_);
   return true;
 }
 
 bool Area::describeField(uint16_t position, int item, Value* out) {
-  if (position < 1 || position > fields.size()) return false;
-  const FieldInfo& f = fields[position - 1];
+  if (position < 1 || position > fields_.size()) return false;
+  const FieldInfo& f = fields_[position - 1];
   switch (item) {
     case kDescribeName:
       *out = Value::text(f.name);
@@ -226,8 +226,8 @@ bool Area::describeField(uint16_t position, int item, Value* out) {
 }
 
 uint16_t Area::fieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string& f = fields[i].name;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& f = fields_[i].name;
     if (f.size() != name.size()) continue;
     bool same = true;
     for (size_t k = 0; k < f.size() && same; ++k) same = f[k] == upperLetter(name[k]);
@@ -246,20 +246,26 @@ uint16_t Area::fieldIndex(const Symbol& name) const {
 // ---- Life cycle ---------------------------------------------------------------
 
 bool Area::initArea() {
-  fieldNameLimit = 10;
+  fieldNameLimit_ = 10;
+  return true;
+}
+
+bool Area::takeAlias(std::string_view alias) {
+  if (!registerAlias(alias, areaNumber_)) return false;
+  alias_ = alias;
   return true;
 }
 
 bool Area::close() {
   // The base part: no filter or relations to drop; the alias is freed.
-  if (!alias.empty()) freeAlias(alias);
-  alias.clear();
+  if (!alias_.empty()) freeAlias(alias_);
+  alias_.clear();
   return true;
 }
 
 bool Area::release() {
   forgetFieldSymbols();
-  fields.clear();
+  fields_.clear();
   return true;
 }
 

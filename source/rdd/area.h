@@ -258,17 +258,17 @@ class Area {
   // nothing written back is lost. Raises nothing, writes nothing else.
   virtual void sendWrittenRecords() {}
 
-  // ---- State the base owns. ---------------------------------------------
-  uint16_t areaNumber = 0;
-  std::string alias;  // registered alias; freed by close()
-  // Cursor flags of the work area.
-  bool bof = false;
-  bool eof = false;
-  bool found = false;
-  bool atTop = false;
-  bool atBottom = false;
-  std::vector<FieldInfo> fields;
-  uint16_t fieldNameLimit = 10;
+  // ---- State the base owns, each part behind its accessors. ---------------
+  // The number of the work area holding this table (createArea gives it).
+  uint16_t areaNumber() const { return areaNumber_; }
+  // The alias registered for this area; empty when none. close() frees it.
+  const std::string& alias() const { return alias_; }
+  // Registers `alias` for this area and keeps it until close(). Raises
+  // "Illegal characters in alias" and "Alias already in use" (can default)
+  // and fails, keeping none.
+  bool takeAlias(std::string_view alias);
+  // The fields in record order, as reserveFields and defineField made them.
+  const std::vector<FieldInfo>& fieldList() const { return fields_; }
 
   // 1-based position of the field named `name` (any case), 0 if none.
   uint16_t fieldIndex(std::string_view name) const;
@@ -286,6 +286,21 @@ class Area {
   // The field list changed: forget the positions found by symbol.
   void forgetFieldSymbols() { symbolFields_.clear(); }
 
+  // The cursor flags, which the drivers' movements set (reportBof,
+  // reportEof and reportFound give the first three to callers): BOF, EOF,
+  // FOUND, and whether the last movement went to the top or the bottom of
+  // the order (moveFirst, moveLast).
+  bool bof() const { return bof_; }
+  bool eof() const { return eof_; }
+  bool found() const { return found_; }
+  bool atTop() const { return atTop_; }
+  bool atBottom() const { return atBottom_; }
+  void setBof(bool on) { bof_ = on; }
+  void setEof(bool on) { eof_ = on; }
+  void setFound(bool on) { found_ = on; }
+  void setAtTop(bool on) { atTop_ = on; }
+  void setAtBottom(bool on) { atBottom_ = on; }
+
   // An engine error record: severity 2, subsystem = driverName() (the
   // outermost driver), the generic code's text, empty operation. An
   // operation that may be retried hands it to retryOnFailure with raiser().
@@ -301,7 +316,18 @@ class Area {
   bool unsupported();
 
  private:
+  friend bool createArea(std::string_view driverName);  // gives the area number
+
   static constexpr uint16_t kUnknownField = 0xFFFF;
+  uint16_t areaNumber_ = 0;
+  std::string alias_;
+  bool bof_ = false;
+  bool eof_ = false;
+  bool found_ = false;
+  bool atTop_ = false;
+  bool atBottom_ = false;
+  std::vector<FieldInfo> fields_;
+  uint16_t fieldNameLimit_ = 10;  // field names are cut to this length
   mutable std::vector<uint16_t> symbolFields_;  // by symbol number: position, 0 none
 };
 

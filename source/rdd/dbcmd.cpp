@@ -59,6 +59,19 @@ void DBSELECTAREA(const Value& area) {
   selectArea(n >= 1 && n <= 65535 ? static_cast<int64_t>(n) : lowestFreeArea());
 }
 
+// DBUSEAREA, in ten steps (the // 1 .. // 10 below):
+//    1. clear the network-error flag;
+//    2. not in a new area: close the table of the current one;
+//    3. the driver: the one named, else the default;
+//    4. no file name is "Argument error";
+//    5. the alias: the one given, upper-cased and cut to 32 letters, else
+//       one made from the file name; an illegal alias or one in use fails;
+//    6. in a new area: select the lowest free one;
+//    7. make the driver's work area there ("Argument error" when it can't);
+//    8. the file name, with the driver's table extension by default;
+//    9. the open request: area, file, alias, shared (by default as the
+//       Exclusive setting says), read-only, code page;
+//   10. open; a failure sets the network-error flag and releases the area.
 void DBUSEAREA(const Value& newArea, const Value& driver, const Value& fileName, const Value& alias,
                const Value& shared, const Value& readOnly, const Value& codePage) {
   ProcScope scope("DBUSEAREA");

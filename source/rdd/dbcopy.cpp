@@ -185,9 +185,8 @@ class TableCopy {
     request_.alias = tempAlias_;
     request_.shared = false;
     request_.readOnly = false;
-    if (!registerAlias(tempAlias_, targetNumber_)) return fail(Stop{});
     Area* target = currentArea();
-    target->alias = tempAlias_;  // freed again when the area closes
+    if (!target->takeAlias(tempAlias_)) return fail(Stop{});  // freed again when the area closes
     if (!target->defineFields(rows_) || !target->create(request_)) {
       Stop stop{gen::kArgument, cmd_sub::kNotCreated};
       stop.whileTargetCurrent = true;

@@ -61,7 +61,7 @@ bool DBF::defineField(const FieldInfo& field) {
 
 bool DBF::open(const OpenRequest& request) {
   assert(!dataFile_.isOpen());  // REQUIRES: a fresh area
-  if (!registerAliasFor(request)) return false;                           // 1
+  if (!takeAlias(request.alias)) return false;                            // 1
   lockScheme_ = settings().LockScheme != 0 ? settings().LockScheme : 1;    // 2
   shared_ = request.shared && settings().ShareMode != 2;
   readOnly_ = request.readOnly;
@@ -129,28 +129,30 @@ bool DBF::open(const OpenRequest& request) {
   }
 
   if (hasMemo_) {                                                          // 10
-    Value extension;
-    tableInfo(TableInfo::kMemoExtension, &extension);
-    memoFileName_ = withExtension(dataFileName_, extension.isText() ? extension.str() : "");
+    nameMemoFile();
     if (!openMemo(request)) {
       close();
       return false;
     }
   }
 
-  recordBuffer_.assign(recordLength_, dbf::kLiveFlag);                      // 11
-  blankRecord_.assign(recordLength_, 0);
-  fillBlankRecord(blankRecord_.data());
+  setUpRecordBuffers();                                                   // 11
   bufferValid_ = false;
   recordCount_ = countFromFileSize();
   records_.attach(&dataFile_, headerLength_, recordLength_, recordCount_, !shared_);
   return moveFirst();                                                     // 12
 }
 
-bool DBF::registerAliasFor(const OpenRequest& request) {
-  if (!registerAlias(request.alias, request.area)) return false;
-  alias = request.alias;
-  return true;
+void DBF::setUpRecordBuffers() {
+  recordBuffer_.assign(recordLength_, dbf::kLiveFlag);
+  blankRecord_.assign(recordLength_, 0);
+  fillBlankRecord(blankRecord_.data());
+}
+
+void DBF::nameMemoFile() {
+  Value extension;
+  tableInfo(TableInfo::kMemoExtension, &extension);
+  memoFileName_ = withExtension(dataFileName_, extension.isText() ? extension.str() : "");
 }
 
 bool DBF::loadHeader() {
@@ -190,8 +192,8 @@ uint32_t DBF::countFromFileSize() const {
 bool DBF::create(const OpenRequest& request) {
   assert(!dataFile_.isOpen());  // REQUIRES: a fresh area
   // Check the structure before any file is touched.
-  uint32_t newHeaderLength = dbf::createdHeaderLength(fields.size(), dbf::kVersionPlain);
-  if (fields.empty() || newHeaderLength > 0xFFFF) return false;
+  uint32_t newHeaderLength = dbf::createdHeaderLength(fieldList().size(), dbf::kVersionPlain);
+  if (fieldList().empty() || newHeaderLength > 0xFFFF) return false;
 
   std::string name = placeInDefault(withDefaultExtension(request.fileName, kTableExtension));  // 1
   int osCode = 0;
@@ -210,7 +212,7 @@ bool DBF::create(const OpenRequest& request) {
   recordCount_ = 0;
   headerLength_ = static_cast<uint16_t>(newHeaderLength);
   hasMemo_ = false;
-  for (const FieldInfo& f : fields)
+  for (const FieldInfo& f : fieldList())
     if (f.kind == FieldKind::kMemo) hasMemo_ = true;
   shared_ = request.shared;
   readOnly_ = false;
@@ -222,6 +224,7 @@ bool DBF::create(const OpenRequest& request) {
     return false;
   }
 
+  const std::vector<FieldInfo>& fields = fieldList();
   std::vector<uint8_t> bytes(fields.size() * dbf::kDescriptorSize);      // 4
   for (size_t i = 0; i < fields.size(); ++i) dbf::encodeDescriptor(fields[i], &bytes[i * dbf::kDescriptorSize]);
   bytes.push_back(dbf::kDescriptorEnd);
@@ -235,15 +238,11 @@ bool DBF::create(const OpenRequest& request) {
   }
   dataWritten_ = true;
 
-  recordBuffer_.assign(recordLength_, dbf::kLiveFlag);
-  blankRecord_.assign(recordLength_, 0);
-  fillBlankRecord(blankRecord_.data());
+  setUpRecordBuffers();
   goEmptyPosition();
 
   if (hasMemo_) {                                                          // 5
-    Value extension;
-    tableInfo(TableInfo::kMemoExtension, &extension);
-    memoFileName_ = withExtension(dataFileName_, extension.isText() ? extension.str() : "");
+    nameMemoFile();
     if (!createMemo(request)) {
       closeFiles();
       return false;

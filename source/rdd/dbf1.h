@@ -223,8 +223,12 @@ class DBF : public Area {
   }
   // The record count a file of this size holds (0 when shorter than its header).
   uint32_t countFromFileSize() const;
-  // Registers the request's alias for this area (open step 1).
-  bool registerAliasFor(const OpenRequest& request);
+  // Open and create, once the fields are defined: the record buffer (a
+  // live record) and the blank record, each recordLength bytes.
+  void setUpRecordBuffers();
+  // Open and create of a table with a memo field: the memo file's name is
+  // the table's with the memo driver's extension.
+  void nameMemoFile();
   // Forces the written files to disk; a failure raises "Write error".
   bool commitToDisk();
   // Writes the blank record of the current fields into `out` (recordLength bytes).

@@ -108,7 +108,7 @@ int integerBytesNeeded(int64_t v) {
 
 void DBF::fillBlankRecord(uint8_t* out) const {
   std::memset(out, ' ', recordLength_);
-  for (const FieldInfo& f : fields) {
+  for (const FieldInfo& f : fieldList()) {
     bool zeros = f.kind == FieldKind::kInteger || f.kind == FieldKind::kDouble ||
                  (f.kind == FieldKind::kDate && f.length == 3) || (f.kind == FieldKind::kMemo && f.length == 4);
     if (zeros) std::memset(out + f.offset, 0, f.length);
@@ -118,9 +118,9 @@ void DBF::fillBlankRecord(uint8_t* out) const {
 // ---- Reading ------------------------------------------------------------------------------
 
 bool DBF::readField(uint16_t position, Value* value) {
-  if (position < 1 || position > fields.size()) return false;
+  if (position < 1 || position > fieldList().size()) return false;
   if (!ensureBuffer()) return false;
-  const FieldInfo& f = fields[position - 1];
+  const FieldInfo& f = fieldList()[position - 1];
   const uint8_t* p = recordBuffer_.data() + f.offset;
   const char* text = reinterpret_cast<const char*>(p);
   switch (f.kind) {
@@ -166,12 +166,12 @@ bool DBF::readField(uint16_t position, Value* value) {
 // ---- Writing ------------------------------------------------------------------------------
 
 bool DBF::writeField(uint16_t position, const Value& value) {
-  if (position < 1 || position > fields.size()) return false;
+  if (position < 1 || position > fieldList().size()) return false;
   if (!ensureBuffer()) return false;
   if (!onRecord_) return true;  // the empty position takes no values
   if (!recordChanged_ && !beginChange()) return false;
   bool converted = false;
-  storeValue(fields[position - 1], value, &converted);
+  storeValue(fieldList()[position - 1], value, &converted);
   // The flag byte takes its plain form after a successful conversion.
   if (converted) recordBuffer_[0] = deletedFlag_ ? dbf::kDeletedFlag : dbf::kLiveFlag;
   return true;

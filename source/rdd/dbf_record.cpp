@@ -22,7 +22,8 @@ namespace cnm {
 void DBF::goEmptyPosition() {
   currentRecord_ = recordCount_ + 1;
   onRecord_ = false;
-  eof = bof = true;
+  setEof(true);
+  setBof(true);
   if (blankRecord_.size() == recordBuffer_.size())
     std::memcpy(recordBuffer_.data(), blankRecord_.data(), recordBuffer_.size());
   bufferValid_ = true;
@@ -31,12 +32,13 @@ void DBF::goEmptyPosition() {
 
 bool DBF::moveTo(uint32_t n) {
   if (!writeBack()) return false;
-  found = false;
+  setFound(false);
   if (shared_ && n > recordCount_) recordCount_ = countFromFileSize();
   if (n >= 1 && n <= recordCount_) {
     currentRecord_ = n;
     onRecord_ = true;
-    bof = eof = false;
+    setBof(false);
+    setEof(false);
     bufferValid_ = false;
     records_.prefetch(n);
   } else {
@@ -46,25 +48,25 @@ bool DBF::moveTo(uint32_t n) {
 }
 
 bool DBF::moveFirst() {
-  atTop = true;
-  atBottom = false;
+  setAtTop(true);
+  setAtBottom(false);
   return moveTo(1) && passHidden(1);
 }
 
 bool DBF::moveLast() {
-  atTop = false;
-  atBottom = true;
+  setAtTop(false);
+  setAtBottom(true);
   if (shared_) recordCount_ = countFromFileSize();
   return moveTo(recordCount_) && passHidden(-1);
 }
 
 bool DBF::stepBy(int64_t count) {
   if (count == 0) {
-    bool wasBof = bof;
-    bool wasEof = eof;
+    bool wasBof = bof();
+    bool wasEof = eof();
     if (!moveTo(currentRecord_)) return false;
-    bof = wasBof;
-    eof = wasEof;
+    setBof(wasBof);
+    setEof(wasEof);
     return true;
   }
   int64_t target = static_cast<int64_t>(currentRecord_) + count;
@@ -72,19 +74,20 @@ bool DBF::stepBy(int64_t count) {
 }
 
 bool DBF::moveBy(int64_t count) {
-  atTop = atBottom = false;
+  setAtTop(false);
+  setAtBottom(false);
   bool ok;
   if (count == 0 || settings().Deleted || hasFilter()) {
     ok = skipLoop(count);
   } else {
     ok = stepBy(count);
-    if (ok && bof && count < 0) {
+    if (ok && bof() && count < 0) {
       ok = moveFirst();
-      bof = true;
+      setBof(true);
     }
   }
-  if (count < 0) eof = false;
-  if (count > 0) bof = false;
+  if (count < 0) setEof(false);
+  if (count > 0) setBof(false);
   return ok;
 }
 
@@ -103,8 +106,8 @@ bool DBF::reportRecordNumber(uint32_t* recordNumber) {
 
 bool DBF::ensureBuffer() {
   if (bufferValid_) return true;
-  if (eof || currentRecord_ > recordCount_) {
-    eof = true;
+  if (eof() || currentRecord_ > recordCount_) {
+    setEof(true);
     bufferValid_ = true;
     return true;
   }
@@ -170,7 +173,8 @@ void DBF::presentRecord(uint32_t n, const uint8_t* bytes) {
   std::memcpy(recordBuffer_.data(), bytes, recordLength_);
   currentRecord_ = n;
   onRecord_ = bufferValid_ = true;
-  eof = bof = false;
+  setEof(false);
+  setBof(false);
   deletedFlag_ = dbf::decodeDeletionFlag(bytes[0], &altMarker_);
 }
 
@@ -209,7 +213,10 @@ bool DBF::appendBlank() {
   onRecord_ = recordAppended_ = recordChanged_ = headerChanged_ = bufferValid_ = true;
   ++recordCount_;
   currentRecord_ = recordCount_;
-  found = eof = bof = altMarker_ = deletedFlag_ = false;
+  setFound(false);
+  setEof(false);
+  setBof(false);
+  altMarker_ = deletedFlag_ = false;
   return true;
 }
 

@@ -26,7 +26,7 @@ Area* g_currentArea = nullptr;
 size_t roundUp(size_t n) { return (n + kStep - 1) / kStep * kStep; }
 
 void reindexFrom(size_t position) {
-  for (size_t i = position; i < g_tables.size(); ++i) g_map[g_tables[i]->areaNumber] = static_cast<uint16_t>(i + 1);
+  for (size_t i = position; i < g_tables.size(); ++i) g_map[g_tables[i]->areaNumber()] = static_cast<uint16_t>(i + 1);
 }
 
 // Capacity grows in steps of 256; with 256 or more entries unused it
@@ -111,10 +111,10 @@ bool createArea(std::string_view driverName) {
   if (g_map.size() <= g_current) g_map.resize(roundUp(g_current + 1u), 0);
   std::unique_ptr<Area> area = driver->make();
   area->initArea();
-  area->areaNumber = g_current;
+  area->areaNumber_ = g_current;
   Area* raw = area.get();
   auto at = std::lower_bound(g_tables.begin(), g_tables.end(), g_current,
-                             [](const std::unique_ptr<Area>& a, uint16_t n) { return a->areaNumber < n; });
+                             [](const std::unique_ptr<Area>& a, uint16_t n) { return a->areaNumber() < n; });
   size_t position = static_cast<size_t>(at - g_tables.begin());
   if (g_tables.size() == g_tables.capacity()) g_tables.reserve(roundUp(g_tables.size() + 1));
   g_tables.insert(g_tables.begin() + static_cast<std::ptrdiff_t>(position), std::move(area));
@@ -128,8 +128,8 @@ void releaseCurrentArea() {
   if (!area) return;
   area->close();
   area->release();
-  size_t position = g_map[area->areaNumber] - 1u;
-  g_map[area->areaNumber] = 0;
+  size_t position = g_map[area->areaNumber()] - 1u;
+  g_map[area->areaNumber()] = 0;
   g_tables.erase(g_tables.begin() + static_cast<std::ptrdiff_t>(position));
   reindexFrom(position);
   fitCapacity();

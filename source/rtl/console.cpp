@@ -91,6 +91,15 @@ void writeStdout(std::string_view text) {
   writeToDescriptor(kStandardOutput, text);
 }
 
+// The console's writer for standard output, installed as the frame's while
+// the console is open: OUTSTD, the minimal failure handler and the index
+// driver's notes all print through it. When standard output is the
+// console, the screen's cursor follows the text.
+void printStandardOutput(std::string_view text) {
+  writeStdout(text);
+  takeOverCursor(kStandardOutput);
+}
+
 void writeScreenText(std::string_view text) {
   consoleWrite(screen(), text, standardColor());
   transfer();
@@ -130,6 +139,7 @@ void consoleOpen() {
   c.screen.setShape(1);
   settings().Cursor = 1;
   setEntryPoll(entryPoll);
+  setStandardOutputWriter(printStandardOutput);
   c.open = true;
   transfer();
 }
@@ -141,6 +151,7 @@ void consoleOpenForTests(int rows, int cols, std::function<void(const ConsoleTra
   keyboardReset();
   c.screen.reset(rows, cols, standardColor());
   c.sink = std::move(sink);
+  setStandardOutputWriter(printStandardOutput);
   c.open = true;
 }
 
@@ -150,6 +161,7 @@ void consoleClose() {
   c.screen.endAllNesting();
   transfer();
   if (c.onDevice) setErrorOutputObserver(nullptr);
+  setStandardOutputWriter(nullptr);
   setEntryPoll(nullptr);
   keyboardDetach();
   consoleDeviceClose();
@@ -193,8 +205,7 @@ void QQOUT(std::span<const Value> values) {
 
 void OUTSTD(std::span<const Value> values) {
   ProcScope scope("OUTSTD");
-  writeStdout(joinValues(values));
-  takeOverCursor(kStandardOutput);
+  printStandardOutput(joinValues(values));
 }
 
 // ---- Operations of the failure report --------------------------------------------

@@ -115,7 +115,7 @@ LogSnapshot takeSnapshot(const ErrorRecord& record) {
     if (!area) continue;
     LogArea a;
     a.number = n;
-    a.alias = area->alias;
+    a.alias = area->alias();
     // An open table always stands on a record (1 and up, the empty
     // position included); 0 is an area whose open failed and is being
     // reported now: it holds no table.

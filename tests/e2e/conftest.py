@@ -10,8 +10,16 @@ import pytest
 from target import WINDOWS
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
+
+
+def _wine_tools():
+    """Wine's program loader and server, as wine_tools.sh finds them."""
+    script = pathlib.Path(__file__).with_name("wine_tools.sh")
+    found = subprocess.run(["sh", "-c", f'. "{script}"; printf "%s\\n%s\\n" "$cnm_wine" "$cnm_wineserver"'],
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, start_new_session=True,
+                           check=True).stdout.split("\n")
+    assert found[0] and found[1], "Wine not found: install wine64 (or put wine and wineserver on the PATH)"
+    return found[0], found[1]
 
 
 def _quietly(argv, env):
@@ -37,16 +45,17 @@ def binary():
     env = dict(os.environ)
     env.setdefault("WINEPREFIX", os.path.join(os.path.dirname(path), "wineprefix"))
     env["WINEDEBUG"] = "-all"
+    wine, wineserver = _wine_tools()
     os.environ["WINEPREFIX"] = env["WINEPREFIX"]
     fresh = not os.path.isdir(env["WINEPREFIX"])
-    _quietly([WINESERVER, "-p"], env)
+    _quietly([wineserver, "-p"], env)
     # A new prefix is made without the .NET and HTML engines, which Wine
     # would offer to download.
-    _quietly([WINE, "wineboot"] + (["-i"] if fresh else []), dict(env, WINEDLLOVERRIDES="mscoree=;mshtml="))
+    _quietly([wine, "wineboot"] + (["-i"] if fresh else []), dict(env, WINEDLLOVERRIDES="mscoree=;mshtml="))
     try:
         yield path
     finally:
-        _quietly([WINESERVER, "-k"], env)
+        _quietly([wineserver, "-k"], env)
 
 
 @pytest.fixture(scope="session")

@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from target import BEST_FIT, CTRL_C_IS_A_SIGNAL, NO_MOUSE, NO_STOP_SIGNALS, OWN_RENDERING, WINDOWS, linux_only
+from target import (ABORT_IS_WINES, BEST_FIT, CTRL_C_IS_A_SIGNAL, NO_MOUSE, NO_STOP_SIGNALS, OWN_RENDERING, WINDOWS,
+                    linux_only)
 
 ROWS, COLS = 10, 60
 
@@ -146,7 +147,7 @@ def probe_pid(shell_pid):
 
 @pytest.mark.parametrize("ending, code", [
     ("key", 0), ("alt-c", 0), pytest.param("SIGTERM", 0, marks=linux_only(NO_STOP_SIGNALS)), ("unrecoverable", 1),
-    pytest.param("SIGABRT", 128 + 6, marks=linux_only(NO_STOP_SIGNALS)),
+    pytest.param("SIGABRT", 128 + 6, marks=linux_only(ABORT_IS_WINES)),
 ])
 def test_terminal_mode_is_unchanged_after_every_way_out(term, probe, tmp_path, ending, code):
     scenario = {"key": "key", "alt-c": "cancel", "SIGTERM": "cancel",

@@ -13,7 +13,7 @@ import pytest
 from dbf_bytes import write_dbf
 from job_tables import PRODUCT_FIELDS, PRODUCT_ROWS, write_job_tables
 from pty_screen import PtyScreen
-from target import NO_MOUSE, linux_only
+from target import LINUX_FILE_LOCKS, NO_MOUSE, linux_only
 
 OPEN_ERROR = "Error DBFNTX/1001  Open error: as.dbf"
 OS_TEXT = "(DOS Error 2)"
@@ -226,8 +226,7 @@ def _hold_exclusively(path):
     return fd
 
 
-@linux_only("a Linux file lock is not a Windows share mode; the test below holds the tables with a "
-            "first instance instead")
+@linux_only(LINUX_FILE_LOCKS)
 def test_table_held_by_another_process_is_given_up_quietly(run_job, tmp_path):
     write_job_tables(tmp_path)
     before = (tmp_path / "as.dbf").read_bytes()
@@ -241,6 +240,47 @@ def test_table_held_by_another_process_is_given_up_quietly(run_job, tmp_path):
         os.close(fd)
     assert (tmp_path / "as.dbf").read_bytes() == before
     assert not (tmp_path / "error.log").exists()
+
+
+def test_a_product_table_another_run_holds_is_given_up_quietly(binary, run_job, tmp_path):
+    # Both builds. The first run holds its product table open exclusively
+    # while it waits for its key (a file lock on Linux, the share mode on
+    # Windows). A second run in another folder, whose as.dbf is a link to
+    # the same file, is refused the open with code 32 and gives the table up
+    # without a box: it matches nothing, changes nothing, writes no log.
+    write_job_tables(tmp_path)
+    first = run_job()
+    wait_counters(first, ("Trafionych:     2", "NIEtrafone:     1"))
+    held = (tmp_path / "as.dbf").read_bytes()
+    other = tmp_path / "other"
+    other.mkdir()
+    write_job_tables(other, products=False)
+    (other / "as.dbf").symlink_to(tmp_path / "as.dbf")
+    second = PtyScreen([binary], rows=24, cols=80, cwd=str(other))
+    try:
+        wait_counters(second, ("Trafionych:     0", "NIEtrafone:     0"))
+        assert not any("Error" in l for l in second.lines())
+        assert finish_key_wait(second) == 0
+    finally:
+        second.close()
+    assert (tmp_path / "as.dbf").read_bytes() == held
+    assert (other / "pkwiucn.ntx").exists()  # the run went as far as the product table
+    assert not (other / "error.log").exists()
+    assert finish_key_wait(first) == 0
+
+
+def test_a_folder_named_like_the_product_table_is_an_open_error(run_job, tmp_path):
+    # Both builds: a folder is not a table, and not a table held by another
+    # program either. The box of a failed open, with code 1.
+    write_job_tables(tmp_path, products=False)
+    (tmp_path / "as.dbf").mkdir()
+    s = run_job()
+    wait_box(s, OPEN_ERROR)
+    assert "(DOS Error 1)" in "\n".join(s.lines())
+    s.send("q")
+    assert s.wait_exit() == 1
+    assert b"Dos Error Code ..: 1\r\n" in (tmp_path / "error.log").read_bytes()
+    assert (tmp_path / "as.dbf").is_dir()
 
 
 def test_missing_product_field_offers_quit_and_retry(run_job, tmp_path):

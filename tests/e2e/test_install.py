@@ -1,7 +1,9 @@
 """Installation from the build folder of the binary under test:
 cmake --install into a DESTDIR scratch folder puts the program in bin/ and
-its manual page in share/man/man1/, the page renders without a warning, and
-the Debian package made by cpack holds the same two files."""
+its manual page in share/man/man1/ (compressed with gzip -9n, as Debian
+asks), the page renders without a warning, and the Debian package made by
+cpack holds the same two files."""
+import gzip
 import os
 import pathlib
 import re
@@ -10,14 +12,14 @@ import shutil
 import pytest
 
 from processes import run_detached
-from target import linux_only
+from target import PACKAGES, linux_only
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 VERSION = re.search(r"project\(CNMapper VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
-pytestmark = linux_only("the install rules and the Debian package are those of the Linux build")
+pytestmark = linux_only(PACKAGES)
 
 PREFIX = "/opt/cnm"
-INSTALLED = ["bin/cnmapper", "share/man/man1/cnmapper.1"]
+INSTALLED = ["bin/cnmapper", "share/man/man1/cnmapper.1.gz"]
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"]
 
 
@@ -55,15 +57,21 @@ def test_install_puts_the_program_and_its_manual_page(installed, tmp_path):
     assert os.access(program, os.X_OK)
     result = run_detached([str(program), "--version"], tmp_path, timeout=20)
     assert (result.returncode, result.stdout) == (0, f"CNMapper {VERSION}\n".encode())
-    page = (installed / "share/man/man1/cnmapper.1").read_text()
+    packed = (installed / "share/man/man1/cnmapper.1.gz").read_bytes()
+    # gzip -9n: best compression, no file name, no time stamp (the same
+    # page gives the same bytes on every build).
+    assert packed[:4] == b"\x1f\x8b\x08\x00" and packed[4:8] == b"\0\0\0\0" and packed[8] == 2
+    page = gzip.decompress(packed).decode()
     assert "@" not in page  # every placeholder of the build filled in
     assert re.search(rf'^\.TH CNMAPPER 1 \d{{4}}-\d\d-\d\d "CNMapper {re.escape(VERSION)}"', page, re.M)
 
 
 def test_manual_page_renders_without_warnings(installed, tmp_path):
     need("groff", "man")
-    page = installed / "share/man/man1/cnmapper.1"
-    groff = run_detached(["groff", "-ww", "-z", "-man", str(page)], tmp_path, timeout=60)
+    page = installed / "share/man/man1/cnmapper.1.gz"
+    source = tmp_path / "cnmapper.1"
+    source.write_bytes(gzip.decompress(page.read_bytes()))
+    groff = run_detached(["groff", "-ww", "-z", "-man", str(source)], tmp_path, timeout=60)
     assert (groff.returncode, groff.stderr) == (0, b"")
     man = run_detached(["man", "--warnings", "-l", str(page)], tmp_path, timeout=60,
                        env={"MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
@@ -96,7 +104,7 @@ def test_debian_package_holds_the_same_files(build_dir, installed, tmp_path):
     # The packaged files: the same manual page, a program that runs.
     unpacked = tmp_path / "unpacked"
     assert run_detached(["dpkg-deb", "-x", str(deb), str(unpacked)], tmp_path, timeout=60).returncode == 0
-    assert (unpacked / "usr/share/man/man1/cnmapper.1").read_bytes() == \
-        (installed / "share/man/man1/cnmapper.1").read_bytes()
+    assert (unpacked / "usr/share/man/man1/cnmapper.1.gz").read_bytes() == \
+        (installed / "share/man/man1/cnmapper.1.gz").read_bytes()
     result = run_detached([str(unpacked / "usr/bin/cnmapper"), "--version"], tmp_path, timeout=20)
     assert (result.returncode, result.stdout) == (0, f"CNMapper {VERSION}\n".encode())

@@ -5,6 +5,8 @@
 # in the build folder.
 here=$(cd "$(dirname "$0")" && pwd)
 exe="$here/$(basename "$0").exe"
+. "$(dirname "$(readlink -f "$0")")/wine_tools.sh"
+[ -n "$cnm_wine" ] || { echo "wine_launcher.sh: Wine not found (wine64 or wine)" >&2; exit 127; }
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEPREFIX="${WINEPREFIX:-$here/wineprefix}"
-exec /usr/lib/wine/wine64 "$exe" "$@"
+exec "$cnm_wine" "$exe" "$@"

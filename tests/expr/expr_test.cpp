@@ -18,7 +18,7 @@ namespace {
 class FakeArea : public Area {
  public:
   FakeArea() {
-    alias = "PKWIUCN";
+    EXPECT_TRUE(takeAlias("PKWIUCN"));
     addField("PKWIU_2015", FieldKind::kCharacter, 10);
     addField("CN_2016", FieldKind::kCharacter, 8);
     addField("PRICE", FieldKind::kNumeric, 8, 2);
@@ -27,9 +27,10 @@ class FakeArea : public Area {
     addField("OK", FieldKind::kLogical, 1);
     record.assign(recordLength, ' ');
   }
+  ~FakeArea() override { close(); }  // frees the alias
 
   void set(const std::string& name, const std::string& bytes) {
-    const FieldInfo& f = fields[fieldIndex(name) - 1];
+    const FieldInfo& f = fieldList()[fieldIndex(name) - 1];
     std::string padded = bytes;
     padded.resize(f.length, ' ');
     record.replace(f.offset, f.length, padded);
@@ -38,7 +39,7 @@ class FakeArea : public Area {
   bool readField(uint16_t position, Value* value) override {
     ++reads;
     if (failReads) return false;
-    const FieldInfo& f = fields[position - 1];
+    const FieldInfo& f = fieldList()[position - 1];
     std::string bytes = record.substr(f.offset, f.length);
     switch (f.kind) {
       case FieldKind::kNumeric:
@@ -69,7 +70,7 @@ class FakeArea : public Area {
     f.decimals = decimals;
     f.offset = recordLength;
     recordLength += length;
-    fields.push_back(f);
+    defineField(f);
   }
   uint32_t recordLength = 1;
 };

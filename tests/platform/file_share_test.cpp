@@ -80,6 +80,24 @@ TEST(FileShareTest, MissingFilesAndFoldersGiveTheirCodes) {
   EXPECT_FALSE(fileExists("none.dbf"));
 }
 
+TEST(FileShareTest, ADirectoryIsNotATableOnEverySystem) {
+  // Windows refuses a directory as access denied, which the table driver
+  // takes for a file another program holds; it is told as what it is.
+  test::ScratchDir dir;
+  std::filesystem::create_directory("adir.dbf");
+  File f;
+  int os = 0;
+  EXPECT_FALSE(f.open("adir.dbf", false, Share::kExclusive, &os));
+  EXPECT_EQ(os, kOsNotRegularFile);
+  os = 0;
+  EXPECT_FALSE(f.open("adir.dbf", true, Share::kShared, &os));
+  EXPECT_EQ(os, kOsNotRegularFile);
+  os = 0;
+  EXPECT_FALSE(f.create("adir.dbf", &os));
+  EXPECT_EQ(os, kOsNotRegularFile);
+  EXPECT_TRUE(std::filesystem::is_directory("adir.dbf"));
+}
+
 TEST(FileShareTest, ReadsAndWritesAtOffsetsAndCuts) {
   test::ScratchDir dir;
   File f;

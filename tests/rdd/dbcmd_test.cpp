@@ -82,7 +82,7 @@ TEST_F(DbcmdTest, UseAreaClosesTheOldTableFirstEvenWhenTheOpenFails) {
 
 TEST_F(DbcmdTest, UseAreaAliasRules) {
   use("as");
-  EXPECT_EQ(currentArea()->alias, "AS");
+  EXPECT_EQ(currentArea()->alias(), "AS");
   EXPECT_EQ(resolveAlias("AS"), 1u);
   EXPECT_EQ(handler.count(), 0u);
 
@@ -97,15 +97,15 @@ TEST_F(DbcmdTest, UseAreaAliasRules) {
   EXPECT_THAT(handler.last(), test::IsError({.genCode = 18}));
   EXPECT_EQ(currentArea(), nullptr);
   use("b", false, t("other  "));  // an explicit alias, upper-cased and trimmed
-  EXPECT_EQ(currentArea()->alias, "OTHER");
+  EXPECT_EQ(currentArea()->alias(), "OTHER");
   use("x.txt");  // a name with an extension is used unchanged
-  EXPECT_EQ(currentArea()->alias, "X");
+  EXPECT_EQ(currentArea()->alias(), "X");
 
   DBSELECTAREA(n(1));
   DBCLOSEAREA();
   DBSELECTAREA(n(3));
   use("as");  // the alias is free again
-  EXPECT_EQ(currentArea()->alias, "AS");
+  EXPECT_EQ(currentArea()->alias(), "AS");
 }
 
 TEST_F(DbcmdTest, UseAreaArgumentAndDriverFailures) {

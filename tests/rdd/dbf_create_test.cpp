@@ -116,7 +116,7 @@ TEST_F(DbfCreateTest, FieldLengthsOnCreate) {
   EXPECT_EQ(b[0], 0x83);  // memo fields
   DBF* t = use("lens");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->fields[0].length, 300);
+  EXPECT_EQ(t->fieldList()[0].length, 300);
   EXPECT_EQ(t->recordLength(), 1 + 300 + 8 + 4 + 3 + 8 + 4 + 10 + 1 + 8 + 12);
 }
 

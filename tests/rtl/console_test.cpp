@@ -141,6 +141,25 @@ TEST_F(ConsoleTest, TheAlternateFileGetsTheTextWithoutTheScreen) {
   EXPECT_EQ(test::readText(alt), "\r\nonetwo");
 }
 
+// What `write` puts on standard output (the descriptor, below the C library).
+template <typename Write>
+std::string capturedStdout(Write write) {
+  std::FILE* capture = std::tmpfile();
+  EXPECT_NE(capture, nullptr);
+  if (!capture) return {};
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  dup2(fileno(capture), STDOUT_FILENO);
+  write();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::rewind(capture);
+  char buf[256] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, capture);
+  std::fclose(capture);
+  return std::string(buf, n);
+}
+
 TEST(ConsoleWithoutScreenTest, QoutGoesToStandardOutputAsPlainLines) {
   resetFrameForTests();
   consoleClose();
@@ -148,22 +167,30 @@ TEST(ConsoleWithoutScreenTest, QoutGoesToStandardOutputAsPlainLines) {
   EXPECT_EQ(MAXCOL(), -1);
   SETPOS(3, 3);
   EXPECT_EQ(ROW(), 0);
-  std::FILE* capture = std::tmpfile();
-  ASSERT_NE(capture, nullptr);
-  std::fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  dup2(fileno(capture), STDOUT_FILENO);
-  QOUT({plus(Value::text("Trafionych:"), STR(Value::integer(5), Value::integer(6)))});
-  QOUT({plus(Value::text("NIEtrafone:"), STR(Value::integer(3), Value::integer(6)))});
-  QOUT();
-  OUTSTD(std::vector<Value>{Value::text("x"), Value::integer(1, 2)});
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::rewind(capture);
-  char buf[256] = {};
-  size_t n = std::fread(buf, 1, sizeof buf - 1, capture);
-  std::fclose(capture);
-  EXPECT_EQ(std::string(buf, n), "\nTrafionych:     5\nNIEtrafone:     3\nx  1");
+  std::string out = capturedStdout([] {
+    QOUT({plus(Value::text("Trafionych:"), STR(Value::integer(5), Value::integer(6)))});
+    QOUT({plus(Value::text("NIEtrafone:"), STR(Value::integer(3), Value::integer(6)))});
+    QOUT();
+    OUTSTD(std::vector<Value>{Value::text("x"), Value::integer(1, 2)});
+  });
+  EXPECT_EQ(out, "\nTrafionych:     5\nNIEtrafone:     3\nx  1");
+}
+
+TEST(ConsoleWithoutScreenTest, OtherLayersPrintThroughTheConsolesWriterInOrder) {
+  // The index driver's notes and the minimal failure handler print through
+  // the frame's writer; while the console is open that is the console's,
+  // which sends what the C library still holds first.
+  resetFrameForTests();
+  consoleOpenForTests(6, 30, [](const ConsoleTransfer&) {});
+  std::string out = capturedStdout([] {
+    std::printf("held ");
+    writeStandardOutput("through the console; ");
+    consoleClose();
+    std::fflush(stdout);
+    writeStandardOutput("plain once it is closed");
+  });
+  EXPECT_EQ(out, "held through the console; plain once it is closed");
+  resetFrameForTests();
 }
 
 TEST(ConsoleOutputTest, DatesFollowTheFormat) {

@@ -43,8 +43,7 @@ class FakeArea : public Area {
   }
 
   bool open(const OpenRequest& request) override {
-    if (!registerAlias(request.alias, request.area)) return false;
-    alias = request.alias;
+    if (!takeAlias(request.alias)) return false;
     auto it = fakeTables().find(request.fileName);
     if (it == fakeTables().end()) {
       raise(gen::kOpen, 1001, kCanDefault, request.fileName, 2);
@@ -57,19 +56,21 @@ class FakeArea : public Area {
 
   bool close() override {
     table_ = nullptr;
-    fakeCalls().push_back("close " + alias);
+    fakeCalls().push_back("close " + alias());
     return Area::close();
   }
 
   bool moveTo(uint32_t n) override {
-    found = false;
+    setFound(false);
     uint32_t count = table_ ? static_cast<uint32_t>(table_->records.size()) : 0;
     if (n >= 1 && n <= count) {
       record_ = n;
-      bof = eof = false;
+      setBof(false);
+      setEof(false);
     } else {
       record_ = count + 1;
-      bof = eof = true;
+      setBof(true);
+      setEof(true);
     }
     return true;
   }
@@ -77,20 +78,20 @@ class FakeArea : public Area {
   bool stepBy(int64_t n) override { return moveTo(static_cast<uint32_t>(record_ + n)); }
   bool moveBy(int64_t n) override {
     bool ok = stepBy(n);
-    if (n > 0) bof = false;
+    if (n > 0) setBof(false);
     return ok;
   }
 
   bool readField(uint16_t position, Value* value) override {
-    if (eof || !table_) {
-      *value = Value::text(std::string(fields[position - 1].length, ' '));
+    if (eof() || !table_) {
+      *value = Value::text(std::string(fieldList()[position - 1].length, ' '));
       return true;
     }
     *value = table_->records[record_ - 1][position - 1];
     return true;
   }
   bool writeField(uint16_t position, const Value& value) override {
-    if (!eof && table_) table_->records[record_ - 1][position - 1] = value;
+    if (!eof() && table_) table_->records[record_ - 1][position - 1] = value;
     return true;
   }
   bool reportRecordNumber(uint32_t* n) override {
@@ -119,7 +120,7 @@ class FakeArea : public Area {
   }
   bool seek(bool soft, const Value& key, bool last) override {
     fakeCalls().push_back(std::string("seek ") + key.str() + (soft ? " soft" : "") + (last ? " last" : ""));
-    found = true;
+    setFound(true);
     return true;
   }
 

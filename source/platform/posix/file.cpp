@@ -196,6 +196,9 @@ bool File::truncate(uint64_t length, int* osCode) {
 
 bool File::sync() { return ::fsync(static_cast<int>(handle_)) == 0; }
 
+// The one loop that writes a text whole, again after a signal interrupts
+// it (the terminal's writes use it too). It calls nothing but write(), so
+// it is safe in a signal handler.
 bool writeToDescriptor(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file.h"
+
 namespace cnm::tty {
 namespace {
 
@@ -31,14 +33,10 @@ constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 constexpr char kResetLook[] = "\x1b[0m\x1b[?25h\x1b[0 q";
 
+// writeToDescriptor calls nothing but write(), so this is safe in a signal
+// handler too.
 void writeRaw(const char* p, size_t n) {
-  while (n > 0 && g_fd >= 0) {
-    ssize_t w = ::write(g_fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  if (g_fd >= 0) writeToDescriptor(g_fd, std::string_view(p, n));
 }
 
 void restoreAtExit() { restore(); }
@@ -134,16 +132,7 @@ void restore() {
 bool write(std::string_view bytes) {
   if (g_fd < 0) return false;
   g_wrote = 1;
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t w = ::write(g_fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return writeToDescriptor(g_fd, bytes);
 }
 
 size_t read(char* buf, size_t n, int timeoutMs) {
@@ -185,19 +174,6 @@ bool localeIsUtf8() {
     return false;
   }
   return false;
-}
-
-bool writeFd(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace cnm::tty

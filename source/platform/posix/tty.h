@@ -66,8 +66,4 @@ bool isTerminal(int fd);
 // True when the locale (LC_ALL, else LC_CTYPE, else LANG) names UTF-8.
 bool localeIsUtf8();
 
-// Writes all of `bytes` to descriptor `fd` (standard output and the like);
-// false when not everything went out.
-bool writeFd(int fd, std::string_view bytes);
-
 }  // namespace cnm::tty

@@ -15,12 +15,20 @@ intptr_t fromHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
 // regular file.
 bool isDiskFile(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
 
-// The handle CreateFileA gave, if it is a disk file; otherwise
+bool isDirectory(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The handle CreateFileA gave for `name`, if it is a disk file; otherwise
 // INVALID_HANDLE_VALUE with *osCode set (and a handle to anything else
-// closed again).
-HANDLE checkedHandle(HANDLE h, int* osCode) {
+// closed again). CreateFileA refuses a directory as access denied, which
+// the table driver would take for a file another program holds: it is
+// told as not a regular file, as on POSIX systems.
+HANDLE checkedHandle(HANDLE h, const std::string& name, int* osCode) {
   if (h == INVALID_HANDLE_VALUE) {
-    *osCode = static_cast<int>(GetLastError());
+    DWORD err = GetLastError();
+    *osCode = err == ERROR_ACCESS_DENIED && isDirectory(name) ? kOsNotRegularFile : static_cast<int>(err);
     return h;
   }
   if (!isDiskFile(h)) {
@@ -63,7 +71,8 @@ bool File::open(const std::string& name, bool readOnly, Share share, int* osCode
   // Exclusive: deny all other opens; shared: deny none.
   DWORD shareMode = share == Share::kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
   HANDLE h = checkedHandle(
-      CreateFileA(name.c_str(), access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), osCode);
+      CreateFileA(name.c_str(), access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), name,
+      osCode);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = fromHandle(h);
   name_ = name;
@@ -78,7 +87,7 @@ bool File::create(const std::string& name, int* osCode) {
   // keeps its bytes.
   HANDLE h = checkedHandle(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_ARCHIVE, nullptr),
-                           osCode);
+                           name, osCode);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = fromHandle(h);
   name_ = name;

@@ -19,6 +19,7 @@ constexpr const char* kMemoExtension = ".dbt";
 }  // namespace
 
 bool DBFDBT::isMemoField(uint16_t position) const {
+  const std::vector<FieldInfo>& fields = fieldList();
   return position >= 1 && position <= fields.size() && fields[position - 1].kind == FieldKind::kMemo && hasMemo() &&
          memoFile().isOpen();
 }
@@ -100,7 +101,7 @@ bool DBFDBT::readField(uint16_t position, Value* value) {
   if (!isMemoField(position)) return DBF::readField(position, value);
   bool deleted = false;
   if (!isDeleted(&deleted)) return false;  // loads the buffer
-  const FieldInfo& f = fields[position - 1];
+  const FieldInfo& f = fieldList()[position - 1];
   std::string text;
   if (!readMemo(dbt::decodeReference(fieldBytes(f), f.length), &text)) return false;
   *value = Value::text(std::move(text), true);
@@ -140,7 +141,7 @@ bool DBFDBT::writeField(uint16_t position, const Value& value) {
   if (!onRecord()) return true;
   if (!recordChanged() && !beginChange()) return false;
 
-  const FieldInfo& f = fields[position - 1];
+  const FieldInfo& f = fieldList()[position - 1];
   uint8_t* field = fieldBytes(f);
   const std::string& text = value.str();
   uint64_t n = text.size();

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "frame/frame.h"
 #include "frame/settings.h"
 #include "platform/file.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
 #include "rdd/dbfntx/ntx_order.h"
 #include "rdd/dbfntx/ntx_codes.h"
+#include "rdd/dbfntx/ntx_fixed_texts.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
@@ -24,7 +26,7 @@ bool DBFNTX::evaluateValue(ntx::Order& order, Value* value) {
   if (!order.keyBlock.isBlock()) return false;
   // A block reads names through the current work area: make it this one.
   uint16_t previous = currentAreaNumber();
-  selectArea(areaNumber);
+  selectArea(areaNumber());
   *value = order.keyBlock.call();
   selectArea(previous);
   return true;
@@ -74,8 +76,8 @@ bool DBFNTX::moveFirst() {
   bool ok = order.cursor->first();
   order.file->unlockRead();
   if (!ok) return failedStep(order);
-  atTop = true;
-  atBottom = false;
+  setAtTop(true);
+  setAtBottom(false);
   if (!moveToCursor(order)) return false;
   return !onRecord() || passHidden(1);
 }
@@ -88,8 +90,8 @@ bool DBFNTX::moveLast() {
   bool ok = order.cursor->last();
   order.file->unlockRead();
   if (!ok) return failedStep(order);
-  atTop = false;
-  atBottom = true;
+  setAtTop(false);
+  setAtBottom(true);
   if (!moveToCursor(order)) return false;
   return !onRecord() || passHidden(-1);
 }
@@ -139,6 +141,18 @@ bool DBFNTX::stepBy(int64_t count) {
   return moveToCursor(order);
 }
 
+// Seek, in eight steps (the // 1 .. // 8 below):
+//   1. write the pending record back, its keys included (then, without a
+//      controlling order: "Workarea not indexed");
+//   2. clear the top, bottom and end flags;
+//   3. the search bytes of the key value ("Data type error" for a value of
+//      another kind than the order's keys);
+//   4. search the tree under the index's read lock;
+//   5. a position is taken on a hit, or on a soft seek when a key follows;
+//   6. go to that key's record, past records the settings hide; found is
+//      true when the record reached holds the key sought;
+//   7. otherwise go to the empty position after the last record;
+//   8. clear the beginning flag unless the table is empty.
 bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   if (!writeBack()) return false;                                          // 1
   if (!controlling_) {
@@ -146,7 +160,9 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
     return false;
   }
   ntx::Order& order = *controlling_;
-  atTop = atBottom = eof = false;                                          // 2
+  setAtTop(false);                                                         // 2
+  setAtBottom(false);
+  setEof(false);
   std::string& value = seekValue_;                                         // 3
   size_t length = 0;
   if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &value, &length)) {
@@ -165,14 +181,14 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
     if (!moveToCursor(order)) return false;
     if (onRecord() && !passHidden(findLast ? -1 : 1)) return false;
     if (hit && onRecord()) {
-      found = currentRecord() == foundRecord ||
-              (order.cursor->hasKey() && order.cursor->compare(order.cursor->key(), bytes, length) == 0);
-      if (!found && !softSeek && !DBF::moveTo(0)) return false;
+      setFound(currentRecord() == foundRecord ||
+               (order.cursor->hasKey() && order.cursor->compare(order.cursor->key(), bytes, length) == 0));
+      if (!found() && !softSeek && !DBF::moveTo(0)) return false;
     }
   } else if (!DBF::moveTo(0)) {                                            // 7
     return false;
   }
-  if (onRecord() || currentRecord() != 1) bof = false;                         // 8
+  if (onRecord() || currentRecord() != 1) setBof(false);                    // 8
   return true;
 }
 
@@ -203,7 +219,7 @@ bool DBFNTX::maintainKeys(ntx::Order& order, bool appended) {
     ok = ntx::deleteKey(order.file.get(), shape, reinterpret_cast<const uint8_t*>(order.rememberedKey.data()),
                         currentRecord(), &found);
     if (ok && !found) {
-      writeToDescriptor(kStandardOutput, "\n\rntxGoCold: Cannot find current key. " + std::to_string(currentRecord()));
+      writeStandardOutput(ntx::fixed_text::kKeyNotFound + std::to_string(currentRecord()));
     }
   }
   if (ok && passes) {

@@ -44,6 +44,24 @@ void keyShape(const Value& v, ntx::KeyType* type, size_t* keySize, int* decimals
 }  // namespace
 
 // ---- createOrder -------------------------------------------------------------------
+//
+// Creating an order, in twelve steps (the // 1 .. // 12 below):
+//    1. write the pending record back;
+//    2. close the area's orders;
+//    3. compile the key text (the caller's block serves where it does not);
+//    4. the key of the blank record gives the key's kind and length;
+//    5. no key kind, or a length of 0 or beyond the largest key, is "Data
+//       type error" or "Data width error";
+//    6. the file name: the one given, with ".ntx" by default, else the
+//       table's name with ".ntx";
+//    7. the order's name: the one given, else the file's base name,
+//       upper-cased and cut to ten letters;
+//    8. unique or not, as asked;
+//    9. create the file in the default directory (retry on "Create error");
+//   10. the header, and the page file over the new file;
+//   11. build the keys into it under the write lock, then write the header;
+//   12. the order becomes the area's one and controlling order; go to the
+//       first record in its order.
 
 bool DBFNTX::createOrder(const OrderCreateRequest& request) {
   if (!writeBack()) return false;                                             // 1
@@ -116,6 +134,19 @@ bool DBFNTX::createOrder(const OrderCreateRequest& request) {
 }
 
 // ---- addOrder ----------------------------------------------------------------------
+//
+// Opening an index file as one more order, in seven steps (the // 1 .. // 7
+// below):
+//   1. write the pending record back;
+//   2. the file name, with ".ntx" by default (an empty name adds nothing);
+//   3. find the file, 4. open it, shared or exclusive as the table is (retry
+//      on "Open error");
+//   5. read and check the header and compile its key and condition: any
+//      fault there is "Corruption detected";
+//   6. the key's kind, from the current record's key value;
+//   7. a file of lock scheme 4 puts the table on that scheme.
+// The first order opened becomes the controlling one, and the area goes to
+// the first record in its order.
 
 bool DBFNTX::addOrder(const std::string& bagName, const std::optional<std::string>&) {
   if (!writeBack()) return false;                                             // 1

@@ -15,6 +15,7 @@
 #include "frame/settings.h"
 #include "platform/file.h"
 #include "rdd/dbfntx/dbfntx1.h"
+#include "rdd/dbfntx/ntx_fixed_texts.h"
 #include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_order.h"
 #include "rdd/dbfntx/ntx_sort.h"
@@ -53,8 +54,7 @@ bool DBFNTX::addRecordKey(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
   std::string key;
   if (!ntx::keyBytes(value, order.keySize, order.keyDecimals, &key)) {
     if (quitRequested()) return false;
-    writeToDescriptor(kStandardOutput,
-                      "vq_ntxTagDoIndex: vq_itemType( pItem ) = " + std::to_string(static_cast<int>(value.type())));
+    writeStandardOutput(ntx::fixed_text::kNoKeyKind + std::to_string(static_cast<int>(value.type())));
     *failed = true;
     return false;
   }
@@ -103,7 +103,7 @@ bool DBFNTX::gatherDirect(ntx::Order& order, ntx::KeySorter* sorter, bool* faile
 
 bool DBFNTX::gatherThroughCursor(ntx::Order& order, ntx::KeySorter* sorter, bool* failed) {
   if (!DBF::moveTo(1)) return false;
-  while (!eof) {
+  while (!eof()) {
     if (!ensureBuffer()) {
       *failed = true;
       return false;

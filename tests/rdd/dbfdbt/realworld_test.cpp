@@ -99,7 +99,7 @@ TEST_F(RealWorldTest, ValuesOfRealFiles) {
   DBCLOSEAREA();
 
   ASSERT_NE(use({"rb_gps03.dbf"}), nullptr);
-  EXPECT_EQ(currentArea()->fields[currentArea()->fieldIndex("POINT_ID") - 1].kind, FieldKind::kCharacter);
+  EXPECT_EQ(currentArea()->fieldList()[currentArea()->fieldIndex("POINT_ID") - 1].kind, FieldKind::kCharacter);
   DBCLOSEAREA();
 
   ASSERT_NE(use({"countries.dbf"}), nullptr);
