@@ -93,7 +93,10 @@ bool RecordFile::readUnmapped(uint32_t n, uint8_t* out, int* osCode) {
   // Two forward steps in a row start reading ahead (a seek that happens to
   // land on the next record does not); a table other opens may change is
   // always read record by record.
+  // The window ends at the file's last record: a small table gets a small
+  // buffer, not 64 KB to zero on every open.
   uint32_t window = std::max<uint32_t>(1, kReadAheadBytes / recordLength_);
+  if (n <= fileRecords_) window = std::min(window, fileRecords_ - n + 1);
   if (exclusive_ && sequentialRun_ >= 2 && window > 1) {
     // The window is read from the file: the records it would cover that
     // are still in the run go out first.

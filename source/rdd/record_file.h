@@ -11,7 +11,8 @@
 //     used exclusively and the file can be mapped: no system call at all;
 //     the view is mapped again when the file has grown past it;
 //   - otherwise from a window of records read ahead in one call (up to
-//     64 KB) while reads move forward one record at a time, and from a
+//     64 KB, and no further than the file's last record) while reads move
+//     forward one record at a time, and from a
 //     small two-way cache of single records (bounded by the file's size
 //     and 4 MB), exclusive use only;
 //   - otherwise one read per record (always so in shared use).
