@@ -85,19 +85,26 @@ inline std::string scratchDir() {
   return dir;
 }
 
+// The failures given up since the process started.
+inline size_t g_failures = 0;
+inline size_t failures() { return g_failures; }
+
+// Gives a failure up: false where a default is allowed, else a break.
+inline Value giveUp(ErrorRecord& r) {
+  ++g_failures;
+  clearActionRequest();
+  if (!r.CanDefault) requestBreak();
+  return Value::logical(false);
+}
+
 // A fresh frame for one input: no variables, default settings without
-// forced writes to disk, every failure given up (a break where giving up
-// is not allowed), and `defaultDirectory` where tables named without a
-// directory are looked for and made.
+// forced writes to disk, every failure given up, and `defaultDirectory`
+// where tables named without a directory are looked for and made.
 inline void freshFrame(const std::string& defaultDirectory = {}) {
   resetFrameForTests();
   settings().CommitToDisk = false;
   settings().Default = defaultDirectory;
-  ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
-    clearActionRequest();
-    if (!r.CanDefault) requestBreak();
-    return Value::logical(false);
-  }));
+  ERRORBLOCK(FailureHandler(giveUp));
 }
 
 // What a target does before its first input: the scratch directory, and
@@ -110,11 +117,14 @@ inline std::string setUpTarget(bool (*initialise)(), const char* driver) {
 }
 
 // Runs one operation of the operation layer, then forgets a break the
-// handler asked for, so that the next one runs too.
+// handler asked for, so that the next one runs too. Gives whether it ran
+// without a failure.
 template <typename F>
-void step(F operation) {
+bool step(F operation) {
+  size_t before = failures();
   operation();
   clearActionRequest();
+  return failures() == before;
 }
 
 // The mark that separates the files of one input: a table file, then its

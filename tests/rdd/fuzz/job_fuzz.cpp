@@ -41,11 +41,9 @@ void jobInput(const uint8_t* data, size_t size) {
   static const std::string dir = setUpTarget(initialiseDrivers, "DBFNTX");
   freshFrame(dir);
   ERRORBLOCK(FailureHandler([](ErrorRecord& r) {
-    clearActionRequest();
     std::string words = ERRORMESSAGE(r) + operandList(r.Args);
     (void)words;
-    if (!r.CanDefault) requestBreak();
-    return Value::logical(false);
+    return giveUp(r);
   }));
   for (const std::string& name : kJobFiles) removeFile(dir + "/" + name);
   writeParts(dir, kInputFiles, splitFiles(data, size, kInputFiles.size()));

@@ -96,10 +96,14 @@ void ntxInput(const uint8_t* data, size_t size) {
     step([&] { DBSEEK(v, yes); });
     step([&] { DBSEEK(v, Value(), yes); });
   }
+  // The walks end at the end, or at the first step that fails: a broken
+  // tree fails the same way at every further step.
   step([&] { area->moveFirst(); });
-  for (int i = 0; i < 40 && !DBEOF(); ++i) step([] { DBSKIP(Value::integer(1)); });
+  for (int i = 0; i < 40 && !DBEOF() && step([] { DBSKIP(Value::integer(1)); }); ++i) {
+  }
   step([&] { area->moveLast(); });
-  for (int i = 0; i < 40 && !BOF(); ++i) step([] { DBSKIP(Value::integer(-1)); });
+  for (int i = 0; i < 40 && !BOF() && step([] { DBSKIP(Value::integer(-1)); }); ++i) {
+  }
   step([] { DBSKIP(Value::integer(5)); });
   step([] { DBSKIP(Value::integer(-3)); });
 
