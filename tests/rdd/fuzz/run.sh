@@ -50,7 +50,7 @@ case "${1:-}" in
 esac
 out=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 jobs=${CNM_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets=(dbf_open_fuzz ntx_fuzz memo_fuzz job_fuzz)
+targets=(job_fuzz ntx_fuzz dbf_open_fuzz memo_fuzz)  # the slowest first, so that the runs end together
 paths=(mapped buffered)
 logs=$out/fuzz-logs
 findings=${FUZZ_FINDINGS_DIR:-$root/build/fuzz-findings}/$(date +%Y%m%d-%H%M%S)
