@@ -1,23 +1,37 @@
 // A read-only view of an open file mapped into memory: reads come straight
 // from the system's file cache with no system call. Writes still go through
 // File::writeAt; the view sees them at once (the mapping is shared with the
-// file's cache). The view covers the file as long as it was when mapped; a
-// file that grows is mapped again (remap) to see the new part.
+// file's cache).
+//
+// A view reserves address space beyond the file's end, so that a file that
+// grows is seen at the same address: refresh() asks the file's length again
+// and the view covers the new part without being mapped again. Only a file
+// that outgrows the reservation gets a new, larger mapping, made before the
+// old one goes; the old one stays mapped (retired) until unmap(), so that
+// a pointer taken into the view before is never left dangling.
+//
+//   address   data()                  data() + length()    reservation end
+//             |<-- the file as known -->|<-- reserved, not read -->|
 //
 // A view is an option, never a requirement: map() may fail (no memory
-// mapping on the platform, a file the system cannot map, too many views)
-// and the caller then reads with File::readAt as before.
+// mapping on the platform, a file the system cannot map, too many views,
+// views turned off) and the caller then reads with File::readAt as before.
 //
 // A file cut short by another process while it is mapped would make a read
-// of the lost part fault. Here such a read gives zeros instead and marks
-// the view broken; a caller that reads from a view checks broken() after
-// the bytes it took and treats a broken view as a failed read. Bytes read
-// from a view may also change at any moment (another process writing): a
-// caller checks what it takes, one access at a time.
+// of the lost pages fault. Here such a read gives zeros instead and marks
+// the view broken (see platform/posix/fatal_signals.h for who catches the
+// fault); a caller that reads from a view checks broken() after the bytes
+// it took and treats a broken view as a failed read. Within the page where
+// the file now ends the lost bytes read as zeros with no fault at all: a
+// caller that finds zeros where its data never has them asks refresh()
+// whether the file still reaches that far. Bytes read from a view may also
+// change at any moment (another process writing): a caller checks what it
+// takes, one access at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -38,28 +52,45 @@ class FileView {
   FileView(const FileView&) = delete;
   FileView& operator=(const FileView&) = delete;
 
-  // Maps the whole of `file` as it is now, read-only. False (no view) when
-  // the file is empty, too large for the address space, or cannot be
-  // mapped; any earlier view is dropped either way.
+  // Maps `file` as it is now, read-only, with room to grow. False (no
+  // view) when the file is empty, too large for the address space, or
+  // cannot be mapped; any earlier view is dropped either way.
+  // REQUIRES: no pointer into an earlier view is used afterwards.
   bool map(const File& file);
-  // Maps the file again at its present length (after it grew).
-  bool remap(const File& file) { return map(file); }
+  // Asks the file's length again and makes the view cover all of it: at
+  // the same address while the reservation holds it, else in a new larger
+  // mapping (the old one retired). A file grown shorter is covered only as
+  // far as it now reaches. False when the length cannot be had, or when no
+  // larger mapping can be made (then the view is no longer mapped; pointers
+  // taken before stay readable). REQUIRES: isMapped().
+  bool refresh(const File& file);
+  // Stops reading through the view (after it broke): isMapped() is false
+  // from now on, but its addresses stay readable until unmap().
+  void retire();
+  // Unmaps the view and every retired mapping.
+  // REQUIRES: no pointer into the view is used afterwards.
   void unmap();
 
   bool isMapped() const { return data_ != nullptr; }
   const uint8_t* data() const { return data_; }
+  // The file's length as last asked (at map or refresh).
   uint64_t length() const { return length_; }
   // Whether [offset, offset + n) lies within the view.
   bool covers(uint64_t offset, size_t n) const { return offset <= length_ && n <= length_ - offset; }
 
-  // A read of the view met a part the file no longer has (it was cut short
-  // since it was mapped): that part read as zeros.
+  // A read of the view (or of a mapping it retired) met a part the file no
+  // longer has: that part read as zeros.
   bool broken() const;
 
  private:
+  // Maps the file as it is now beside whatever the view holds.
+  bool mapAnew(const File& file);
+
   const uint8_t* data_ = nullptr;
   uint64_t length_ = 0;
-  int slot_ = -1;  // the view's entry in the fault table
+  uint64_t reserved_ = 0;     // bytes of address space the current mapping holds
+  int slot_ = -1;             // the current mapping's entry in the fault table
+  std::vector<int> retired_;  // the entries of retired mappings
 };
 
 }  // namespace cnm

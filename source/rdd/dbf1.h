@@ -238,6 +238,11 @@ class DBF : public Area {
   // Converts the value into the field's bytes in the record buffer; the
   // failure of a conversion is raised here.
   bool storeValue(const FieldInfo& field, const Value& value, bool* converted);
+  // Raises what the record file reports: "Read error" with the OS code, or
+  // "Write error" with the OS code and, as its argument, the number of the
+  // record whose bytes did not reach the file (with the write-behind run
+  // not always the current record). Gives false.
+  bool recordFailure(const RecordFailure& failure);
 
   // ---- Table state. ----------------------------------------------------------
   std::string dataFileName_;
@@ -271,8 +276,8 @@ class DBF : public Area {
   bool dataWritten_ = false;   // written since the last commit to disk
   bool memoWritten_ = false;
   uint32_t memoBlockSize_ = 0;
-  // The records between the buffer and the file: view, read-ahead,
-  // cache, write-behind run, and the count of records wholly in the file.
+  // The records between the buffer and the file: view, cache, write-behind
+  // run, and the count of records wholly in the file.
   RecordFile records_;
   std::string numberText_;     // scratch text of numeric writes
 };

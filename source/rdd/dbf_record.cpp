@@ -5,8 +5,8 @@
 // A movement reads nothing: the record is read whole at its first use
 // (ensureBuffer). A changed record is written once, whole, when the cursor
 // leaves it (writeBack), at flush and at close. How records reach the file
-// and come back from it (view, read-ahead, cache, write-behind run) is the
-// record file's business (record_file.h).
+// and come back from it (view, cache, write-behind run) is the record
+// file's business (record_file.h).
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -120,9 +120,18 @@ bool DBF::ensureBuffer() {
 
 bool DBF::loadRecord() {
   assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
-  int osCode = 0;
-  if (records_.read(currentRecord_, recordBuffer_.data(), &osCode)) return true;
-  raise(gen::kRead, sub::kRead, 0, dataFileName_, osCode);
+  RecordFailure failure;
+  return records_.read(currentRecord_, recordBuffer_.data(), &failure) || recordFailure(failure);
+}
+
+bool DBF::recordFailure(const RecordFailure& failure) {
+  if (!failure.write) {
+    raise(gen::kRead, sub::kRead, 0, dataFileName_, failure.osCode);
+    return false;
+  }
+  ErrorRecord record = engineError(gen::kWrite, sub::kWrite, 0, dataFileName_, failure.osCode);
+  record.Args = Value::array({Value::integer(failure.record)});
+  raiseError(record);
   return false;
 }
 
@@ -141,30 +150,27 @@ bool DBF::beginChange() {
 
 bool DBF::storeRecord() {
   assert(currentRecord_ >= 1 && currentRecord_ <= recordCount_);
-  int osCode = 0;
-  bool ok = records_.write(currentRecord_, recordBuffer_.data(), &osCode);
+  RecordFailure failure;
+  bool ok = records_.write(currentRecord_, recordBuffer_.data(), &failure);
   if (records_.takeWritten()) dataWritten_ = true;
-  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
-  return ok;
+  return ok || recordFailure(failure);
 }
 
 bool DBF::flushWrites() {
-  int osCode = 0;
-  bool ok = records_.flush(&osCode);
+  RecordFailure failure;
+  bool ok = records_.flush(&failure);
   if (records_.takeWritten()) dataWritten_ = true;
-  if (!ok) raise(gen::kWrite, sub::kWrite, 0, dataFileName_, osCode);
-  return ok;
+  return ok || recordFailure(failure);
 }
 
 void DBF::sendWrittenRecords() { records_.sendWhatIsWhole(); }
 
 const uint8_t* DBF::recordsAsStored(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch) {
   assert(first >= 1 && count >= 1 && first - 1 + static_cast<uint64_t>(count) <= recordCount_);
-  int osCode = 0;
-  bool writeFailed = false;
-  const uint8_t* run = records_.readRun(first, count, scratch, &osCode, &writeFailed);
+  RecordFailure failure;
+  const uint8_t* run = records_.readRun(first, count, scratch, &failure);
   if (records_.takeWritten()) dataWritten_ = true;
-  if (!run) raise(writeFailed ? gen::kWrite : gen::kRead, writeFailed ? sub::kWrite : sub::kRead, 0, dataFileName_, osCode);
+  if (!run) recordFailure(failure);
   return run;
 }
 

@@ -1,5 +1,5 @@
-// Whole records between a table's record buffer and its file: the view,
-// the read-ahead window, the record cache and the write-behind run.
+// Whole records between a table's record buffer and its file: the choice
+// of read path, and the write-behind run's place in reads and writes.
 #include "rdd/record_file.h"
 
 #include <algorithm>
@@ -17,243 +17,162 @@ void RecordFile::attach(File* file, uint16_t headerLength, uint16_t recordLength
   recordLength_ = recordLength;
   fileRecords_ = recordsInFile;
   exclusive_ = exclusive;
+  cache_.reset(recordLength, recordsInFile);
+  run_.reset(recordLength);
   // A table no other open can change is read through a view when the
-  // system gives one; else reads go to the file as before.
+  // system gives one.
   if (exclusive_) view_.map(*file_);
 }
 
 void RecordFile::detach() {
   view_.unmap();
   file_ = nullptr;
-  aheadBuffer_.clear();
-  aheadBuffer_.shrink_to_fit();
-  aheadFirst_ = aheadCount_ = 0;
-  lastRead_ = sequentialRun_ = 0;
-  cacheBytes_.clear();
-  cacheBytes_.shrink_to_fit();
-  cacheRecord_.clear();
-  cacheRecord_.shrink_to_fit();
-  cacheLastUsed_.clear();
-  cacheLastUsed_.shrink_to_fit();
-  dropWrites();
+  cache_.reset(recordLength_, 0);
+  run_.reset(recordLength_);
+  scratch_.clear();
+  scratch_.shrink_to_fit();
   written_ = false;
 }
 
 // ---- Reading ------------------------------------------------------------------------------
 
-bool RecordFile::readMapped(uint64_t offset, size_t n, uint8_t* out, bool* ok) {
-  if (!view_.isMapped()) return false;
-  // Past the view: the file may have grown since it was mapped.
-  if (!view_.covers(offset, n) && !view_.remap(*file_)) return false;
-  if (!view_.covers(offset, n)) {
-    *ok = false;  // the file is too short
-    return true;
-  }
-  std::memcpy(out, view_.data() + offset, n);
-  if (view_.broken()) {
-    // The file was cut short under the view: reads go to the file from now
-    // on, which tells what is still there.
-    view_.unmap();
-    return false;
-  }
-  *ok = true;
-  return true;
-}
-
-// A view shows zeros, with no fault, past the end of a file cut short
-// within a page. A record read from it that starts or ends in a zero byte
-// may be such a one (a flag byte is never 0; a record that ends in 0 is
-// rare), so the file is asked instead: it tells whether the record is there.
-bool RecordFile::endsInZero(const uint8_t* record) const { return record[0] == 0 || record[recordLength_ - 1] == 0; }
-
-bool RecordFile::read(uint32_t n, uint8_t* out, int* osCode) {
+bool RecordFile::read(uint32_t n, uint8_t* out, RecordFailure* failure) {
   assert(attached() && n >= 1);
-  *osCode = 0;
-  if (pendingHolds(n)) {
-    std::memcpy(out, &pendingBuffer_[static_cast<size_t>(n - pendingFirst_) * recordLength_], recordLength_);
+  *failure = RecordFailure{0, false, n};
+  if (run_.holds(n)) {
+    std::memcpy(out, run_.bytesOf(n), recordLength_);
     return true;
   }
-  bool ok = false;
-  if (readMapped(offsetOf(n), recordLength_, out, &ok) && (!ok || !endsInZero(out))) return ok;
-  return readUnmapped(n, out, osCode);
+  if (view_.isMapped()) {
+    bool tooShort = false;
+    if (copyFromView(offsetOf(n), recordLength_, out, &tooShort)) return true;
+    if (tooShort) return false;
+  }
+  return exclusive_ ? readCached(n, out, failure) : readDirect(n, out, failure);
 }
 
-bool RecordFile::readUnmapped(uint32_t n, uint8_t* out, int* osCode) {
-  sequentialRun_ = (lastRead_ != 0 && n == lastRead_ + 1) ? sequentialRun_ + 1 : 0;
-  lastRead_ = n;
-  if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_) {
-    std::memcpy(out, &aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength_], recordLength_);
-    return true;
-  }
-  if (const uint8_t* copy = cachedCopy(n)) {
-    std::memcpy(out, copy, recordLength_);
-    return true;
-  }
-  size_t got = 0;
-  // Two forward steps in a row start reading ahead (a seek that happens to
-  // land on the next record does not); a table other opens may change is
-  // always read record by record.
-  // The window ends at the file's last record: a small table gets a small
-  // buffer, not 64 KB to zero on every open.
-  uint32_t window = std::max<uint32_t>(1, kReadAheadBytes / recordLength_);
-  if (n <= fileRecords_) window = std::min(window, fileRecords_ - n + 1);
-  if (exclusive_ && sequentialRun_ >= 2 && window > 1) {
-    // The window is read from the file: the records it would cover that
-    // are still in the run go out first.
-    if (pendingOverlaps(n, window) && !flush(osCode)) return false;
-    aheadBuffer_.resize(static_cast<size_t>(window) * recordLength_);
-    aheadCount_ = 0;
-    bool ok = file_->readAt(offsetOf(n), aheadBuffer_.data(), aheadBuffer_.size(), &got, osCode);
-    if (ok && got >= recordLength_) {
-      aheadFirst_ = n;
-      aheadCount_ = static_cast<uint32_t>(got / recordLength_);
-      std::memcpy(out, aheadBuffer_.data(), recordLength_);
-      return true;
-    }
-    return false;
-  }
-  if (!file_->readAt(offsetOf(n), out, recordLength_, &got, osCode) || got != recordLength_) return false;
-  if (exclusive_) keepCopy(n, out);
-  return true;
-}
-
-const uint8_t* RecordFile::readRun(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch, int* osCode,
-                                   bool* writeFailed) {
+const uint8_t* RecordFile::readRun(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch,
+                                   RecordFailure* failure) {
   assert(attached() && first >= 1 && count >= 1);
-  *osCode = 0;
-  *writeFailed = false;
-  if (!flush(osCode)) {
-    *writeFailed = true;
-    return nullptr;
-  }
+  if (!flush(failure)) return nullptr;
+  *failure = RecordFailure{0, false, first};
   uint64_t offset = offsetOf(first);
-  size_t bytes = static_cast<size_t>(count) * recordLength_;
-  scratch->resize(bytes);
-  bool ok = false;
-  if (readMapped(offset, bytes, scratch->data(), &ok)) {
-    if (!ok) return nullptr;
-    bool zero = false;  // see endsInZero()
-    for (size_t at = 0; at < bytes && !zero; at += recordLength_) zero = endsInZero(&(*scratch)[at]);
-    if (!zero) return scratch->data();
+  size_t size = static_cast<size_t>(count) * recordLength_;
+  scratch->resize(size);
+  if (view_.isMapped()) {
+    bool tooShort = false;
+    if (copyFromView(offset, size, scratch->data(), &tooShort)) return scratch->data();
+    if (tooShort) return nullptr;
   }
   size_t got = 0;
-  if (!file_->readAt(offset, scratch->data(), bytes, &got, osCode) || got != bytes) return nullptr;
+  if (!file_->readAt(offset, scratch->data(), size, &got, &failure->osCode) || got != size) return nullptr;
   return scratch->data();
 }
 
-// The record cache is sized to the file (at most kRecordCacheBytes) when
-// the first record is kept.
-const uint8_t* RecordFile::cachedCopy(uint32_t n) {
-  if (cacheRecord_.empty()) return nullptr;
-  size_t first = (n % (cacheRecord_.size() / 2)) * 2;
-  for (size_t slot = first; slot < first + 2; ++slot) {
-    if (cacheRecord_[slot] == n) {
-      cacheLastUsed_[first / 2] = static_cast<uint8_t>(slot - first);
-      return &cacheBytes_[slot * recordLength_];
-    }
+bool RecordFile::copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* tooShort) {
+  *tooShort = false;
+  // Past the view as last known: the file may have grown since.
+  if (!view_.covers(offset, size) && (!view_.refresh(*file_) || !view_.covers(offset, size))) {
+    *tooShort = view_.isMapped();
+    return false;
   }
-  return nullptr;
+  std::memcpy(out, view_.data() + offset, size);
+  if (view_.broken()) {
+    // The file was cut short under the view (the copy met a lost page):
+    // reads go to the file from now on, which tells what is still there.
+    view_.retire();
+    return false;
+  }
+  // Zeros where a record never has them may be the page where the file
+  // now ends: the file's length, asked again, tells whether it is there.
+  if (startsOrEndsInZero(out, size) && (!view_.refresh(*file_) || !view_.covers(offset, size))) {
+    *tooShort = view_.isMapped();
+    return false;
+  }
+  return true;
 }
 
-void RecordFile::keepCopy(uint32_t n, const uint8_t* bytes) {
-  if (cacheRecord_.empty()) {
-    size_t fileBytes = static_cast<size_t>(std::max<uint32_t>(fileRecords_, 2)) * recordLength_;
-    size_t sets = std::clamp<size_t>(std::min(kRecordCacheBytes, fileBytes) / recordLength_ / 2, 1, 1 << 15);
-    cacheRecord_.assign(sets * 2, 0);
-    cacheLastUsed_.assign(sets, 0);
-    cacheBytes_.resize(sets * 2 * recordLength_);
-  }
-  size_t set = n % (cacheRecord_.size() / 2);
-  size_t slot = set * 2 + (cacheLastUsed_[set] ^ 1);
-  cacheLastUsed_[set] = static_cast<uint8_t>(slot - set * 2);
-  cacheRecord_[slot] = n;
-  std::memcpy(&cacheBytes_[slot * recordLength_], bytes, recordLength_);
+// A record's flag byte is never 0; a record that ends in 0 is rare.
+bool RecordFile::startsOrEndsInZero(const uint8_t* records, size_t size) const {
+  for (size_t at = 0; at < size; at += recordLength_)
+    if (records[at] == 0 || records[at + recordLength_ - 1] == 0) return true;
+  return false;
 }
 
-void RecordFile::refreshCopies(uint32_t n, const uint8_t* bytes) {
-  if (n >= aheadFirst_ && n - aheadFirst_ < aheadCount_)
-    std::memcpy(&aheadBuffer_[static_cast<size_t>(n - aheadFirst_) * recordLength_], bytes, recordLength_);
-  if (!cacheRecord_.empty()) {
-    size_t first = (n % (cacheRecord_.size() / 2)) * 2;
-    for (size_t slot = first; slot < first + 2; ++slot)
-      if (cacheRecord_[slot] == n) std::memcpy(&cacheBytes_[slot * recordLength_], bytes, recordLength_);
+bool RecordFile::readCached(uint32_t n, uint8_t* out, RecordFailure* failure) {
+  uint32_t count = cache_.recordsToRead(n);
+  // A window ends at the file's last record: a small table gets a small
+  // buffer, not 64 KB to zero on every open.
+  if (n <= fileRecords_) count = std::min(count, fileRecords_ - n + 1);
+  if (const uint8_t* copy = cache_.find(n)) {
+    std::memcpy(out, copy, recordLength_);
+    return true;
   }
+  scratch_.resize(static_cast<size_t>(count) * recordLength_);
+  size_t got = 0;
+  if (!file_->readAt(offsetOf(n), scratch_.data(), scratch_.size(), &got, &failure->osCode)) return false;
+  uint32_t whole = static_cast<uint32_t>(got / recordLength_);
+  if (whole == 0) return false;
+  // A record whose newer bytes wait in the run is kept with those.
+  for (uint32_t k = 0; k < whole; ++k)
+    cache_.keep(n + k, run_.holds(n + k) ? run_.bytesOf(n + k) : &scratch_[static_cast<size_t>(k) * recordLength_]);
+  std::memcpy(out, scratch_.data(), recordLength_);
+  return true;
+}
+
+bool RecordFile::readDirect(uint32_t n, uint8_t* out, RecordFailure* failure) {
+  size_t got = 0;
+  return file_->readAt(offsetOf(n), out, recordLength_, &got, &failure->osCode) && got == recordLength_;
 }
 
 // ---- Writing ------------------------------------------------------------------------------
 
-bool RecordFile::write(uint32_t n, const uint8_t* bytes, int* osCode) {
+bool RecordFile::write(uint32_t n, const uint8_t* bytes, RecordFailure* failure) {
   assert(attached() && n >= 1);
-  *osCode = 0;
+  *failure = RecordFailure{0, true, n};
   if (!exclusive_) {
-    if (!file_->writeAt(offsetOf(n), bytes, recordLength_, osCode)) return false;
+    if (!file_->writeAt(offsetOf(n), bytes, recordLength_, &failure->osCode)) return false;
     written_ = true;
-    refreshCopies(n, bytes);
     return true;
   }
-  // Into the run: over a record it holds, after its last one while there
-  // is room, or as the start of a new run. Records between the run and
-  // this one join the run as they are in the file when they can be had
-  // without a read (from the view or the read-ahead window), so that a
-  // pass which changes only some records still writes in large pieces.
-  bool inside = pendingHolds(n);
-  uint32_t end = pendingFirst_ + pendingCount_;
-  bool fits = pendingCount_ != 0 && n >= end &&
-              static_cast<size_t>(n - pendingFirst_ + 1) * recordLength_ <= kWriteBehindBytes;
-  bool gapInView = fits && n > end && n - 1 <= fileRecords_ && view_.isMapped() &&
-                   view_.covers(offsetOf(end), static_cast<size_t>(n - end) * recordLength_);
-  for (uint32_t k = end; gapInView && k < n; ++k) gapInView = !endsInZero(view_.data() + offsetOf(k));
-  bool gapReadAhead = fits && !gapInView && end >= aheadFirst_ && n <= aheadFirst_ + aheadCount_;
-  if (!inside && !(fits && (n == end || gapInView || gapReadAhead))) {
-    if (!flush(osCode)) return false;
-    pendingFirst_ = n;
-    end = n;
+  // Into the run: over a record it holds, after its last one (the records
+  // between joining as they are in the file, when they can be had without
+  // a read: a pass that changes only some records still writes in large
+  // pieces), or as the start of a new run once the old one is sent.
+  const uint8_t* gap = nullptr;
+  if (!run_.holds(n) &&
+      !(run_.reaches(n) && (n == run_.end() || (gap = gapWithoutRead(run_.end(), n)) != nullptr))) {
+    if (!flush(failure)) return false;
   }
-  if (!inside) {
-    size_t size = static_cast<size_t>(n - pendingFirst_ + 1) * recordLength_;
-    pendingBuffer_.resize(size);
-    pendingCount_ = n - pendingFirst_ + 1;
-    if (n > end) {
-      uint8_t* gap = &pendingBuffer_[static_cast<size_t>(end - pendingFirst_) * recordLength_];
-      size_t gapBytes = static_cast<size_t>(n - end) * recordLength_;
-      if (gapInView) {
-        std::memcpy(gap, view_.data() + offsetOf(end), gapBytes);
-        if (view_.broken()) {
-          // The file was cut short under the view: the gap is not known.
-          // The run ends before it and this record starts a new one.
-          view_.unmap();
-          pendingCount_ = end - pendingFirst_;
-          pendingBuffer_.resize(static_cast<size_t>(pendingCount_) * recordLength_);
-          if (!flush(osCode)) return false;
-          pendingFirst_ = n;
-          pendingCount_ = 1;
-          pendingBuffer_.resize(recordLength_);
-        }
-      } else {
-        std::memcpy(gap, &aheadBuffer_[static_cast<size_t>(end - aheadFirst_) * recordLength_], gapBytes);
-      }
-    }
-  }
-  std::memcpy(&pendingBuffer_[static_cast<size_t>(n - pendingFirst_) * recordLength_], bytes, recordLength_);
-  refreshCopies(n, bytes);
+  run_.put(n, bytes, gap);
+  cache_.update(n, bytes);
   return true;
 }
 
-bool RecordFile::flush(int* osCode) {
-  *osCode = 0;
-  if (pendingCount_ == 0) return true;
-  size_t written = 0;
-  bool ok = file_->writeAt(offsetOf(pendingFirst_), pendingBuffer_.data(),
-                           static_cast<size_t>(pendingCount_) * recordLength_, osCode, &written);
-  // The records that went out whole leave the run; the rest stays.
-  uint32_t whole = static_cast<uint32_t>(written / recordLength_);
-  if (written > 0) written_ = true;
-  if (whole > 0) {
-    fileRecords_ = std::max(fileRecords_, pendingFirst_ + whole - 1);
-    pendingBuffer_.erase(pendingBuffer_.begin(), pendingBuffer_.begin() + static_cast<ptrdiff_t>(whole) * recordLength_);
-    pendingFirst_ += whole;
-    pendingCount_ -= whole;
+const uint8_t* RecordFile::gapWithoutRead(uint32_t from, uint32_t to) {
+  if (to - 1 > fileRecords_) return nullptr;  // not all of it is in the file
+  size_t size = static_cast<size_t>(to - from) * recordLength_;
+  scratch_.resize(size);
+  if (view_.isMapped()) {
+    bool tooShort = false;
+    return copyFromView(offsetOf(from), size, scratch_.data(), &tooShort) ? scratch_.data() : nullptr;
   }
+  for (uint32_t k = from; k < to; ++k) {
+    const uint8_t* copy = cache_.find(k);
+    if (!copy) return nullptr;
+    std::memcpy(&scratch_[static_cast<size_t>(k - from) * recordLength_], copy, recordLength_);
+  }
+  return scratch_.data();
+}
+
+bool RecordFile::flush(RecordFailure* failure) {
+  *failure = RecordFailure{0, true, run_.first()};
+  if (run_.empty()) return true;
+  uint32_t lastSent = 0;
+  bool ok = run_.send(file_, offsetOf(run_.first()), &failure->osCode, &lastSent);
+  if (lastSent != 0 || !ok) written_ = true;  // a part of a record may have gone out
+  fileRecords_ = std::max(fileRecords_, lastSent);
+  failure->record = run_.first();
   return ok;
 }
 
@@ -264,20 +183,7 @@ bool RecordFile::takeWritten() {
 }
 
 void RecordFile::sendWhatIsWhole() {
-  if (!file_) return;
-  // The run may be caught growing (memory ran out while it was resized):
-  // only the records its buffer wholly holds go out.
-  size_t bytes = std::min(static_cast<size_t>(pendingCount_) * recordLength_, pendingBuffer_.size());
-  bytes -= bytes % recordLength_;
-  int osCode = 0;
-  if (bytes != 0) file_->writeAt(offsetOf(pendingFirst_), pendingBuffer_.data(), bytes, &osCode);
-}
-
-void RecordFile::dropWrites() {
-  pendingCount_ = 0;
-  pendingFirst_ = 0;
-  pendingBuffer_.clear();
-  pendingBuffer_.shrink_to_fit();
+  if (file_ && !run_.empty()) run_.sendWhole(file_, offsetOf(run_.first()));
 }
 
 }  // namespace cnm

@@ -6,30 +6,30 @@
 //   record n (1-based) lies at headerLength + (n - 1) * recordLength,
 //   computed in 64 bits (see dbf_format.h for the file layout).
 //
-// How records are read, fastest first:
-//   - from a read-only view of the whole file (FileView) when the table is
-//     used exclusively and the file can be mapped: no system call at all;
-//     the view is mapped again when the file has grown past it;
-//   - otherwise from a window of records read ahead in one call (up to
-//     64 KB, and no further than the file's last record) while reads move
-//     forward one record at a time, and from a
-//     small two-way cache of single records (bounded by the file's size
-//     and 4 MB), exclusive use only;
-//   - otherwise one read per record (always so in shared use).
-// Records written but not yet sent (below) are read from the run itself.
+// A record written but not yet sent is read from the write-behind run
+// (write_behind.h). Any other record is read on one of three paths, chosen
+// at attach by what the open allows:
+//   mapped    the table is used exclusively and the file could be mapped:
+//             straight from a view of the file (platform/file_view.h), no
+//             system call; the view follows the file as it grows.
+//   cached    used exclusively, no view (the Windows build, a file the
+//             system would not map, views turned off, a view that broke):
+//             through the record cache (record_cache.h), which forward
+//             passes fill a window at a time.
+//   direct    used shared: one read per record, since other opens may
+//             change any record at any time.
 // A file cut short by another process while mapped reads as a failed read:
-// the lost pages through the view's fault handling (FileView), the page
-// where the file now ends by its zeros (a record from the view that starts
-// or ends in a zero byte is read from the file instead).
+// the lost pages through the view's fault handling (the view is retired and
+// reads take the cached path), the page where the file now ends by its
+// zeros: a record from the view that starts or ends in a zero byte is read
+// only once the file's length, asked again, shows the record is there.
 //
-// How records are written: in exclusive use, records that follow one
-// another are gathered into one write of up to 64 KB (the write-behind
-// run), sent when the run cannot grow, before the file is read around it
-// (readRun), at flush() and by the table's header write. A record is
-// always written whole. In shared use every record is written at once.
+// Writes: in exclusive use into the write-behind run, sent when the run
+// cannot take the next record, at flush() and by the table's header write;
+// in shared use straight to the file. A record is always written whole.
 //
-// Failures are not raised here: each operation reports the OS code and
-// leaves the raising to the table driver.
+// Failures are not raised here: each operation says what failed
+// (RecordFailure) and leaves the raising to the table driver.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,17 @@
 
 #include "platform/file.h"
 #include "platform/file_view.h"
+#include "rdd/record_cache.h"
+#include "rdd/write_behind.h"
 
 namespace cnm {
+
+// What failed in an operation that returned false.
+struct RecordFailure {
+  int osCode = 0;       // the OS error; 0 for a file too short
+  bool write = false;   // a write failed (else a read)
+  uint32_t record = 0;  // the first record whose bytes could not be read or written
+};
 
 class RecordFile {
  public:
@@ -49,10 +58,9 @@ class RecordFile {
   // Starts serving the records of `file` (open, owned by the caller, which
   // keeps it open until detach). `recordsInFile`: the records wholly in the
   // file now. `exclusive`: no other open can change the file, so reads may
-  // be mapped, read ahead and cached, and writes gathered.
-  // REQUIRES: recordLength >= 1.
+  // be mapped or cached and writes gathered. REQUIRES: recordLength >= 1.
   void attach(File* file, uint16_t headerLength, uint16_t recordLength, uint32_t recordsInFile, bool exclusive);
-  // Forgets the file, the view, the caches and any records not yet sent,
+  // Forgets the file, the view, the cache and any records not yet sent,
   // without writing anything.
   void detach();
   bool attached() const { return file_ != nullptr; }
@@ -70,9 +78,9 @@ class RecordFile {
   void setRecordsInFile(uint32_t count) { fileRecords_ = count; }
 
   // Copies record n whole into `out` (recordLength bytes). False when it
-  // cannot be read whole: *osCode is the OS error, 0 for a file too short.
+  // cannot be read whole (*failure: the OS code, 0 for a file too short).
   // REQUIRES: attached(), n >= 1.
-  bool read(uint32_t n, uint8_t* out, int* osCode);
+  bool read(uint32_t n, uint8_t* out, RecordFailure* failure);
   // A hint that record n is about to be read: when it lies in the view,
   // the processor starts fetching it, so that a record reached at random
   // (by a seek) is on its way while the caller still works. Reads nothing
@@ -85,22 +93,22 @@ class RecordFile {
   }
   // Records first .. first + count - 1 as they are in the file, for a pass
   // over the table, copied into *scratch (from the view, or by one read);
-  // gives scratch->data(). Sends the write-behind run first. Null on failure (*osCode as
-  // for read; a write failure of the run is reported the same way, with
-  // *writeFailed set). REQUIRES: attached(), first >= 1, count >= 1.
-  const uint8_t* readRun(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch, int* osCode,
-                         bool* writeFailed);
+  // gives scratch->data(). Sends the write-behind run first. Null on
+  // failure (a failed send of the run is a write failure).
+  // REQUIRES: attached(), first >= 1, count >= 1.
+  const uint8_t* readRun(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch, RecordFailure* failure);
 
   // Stores record n whole: into the write-behind run (exclusive use) or
   // straight into the file (shared use). Every later read sees the bytes.
-  // False with *osCode when a write failed (sending the run to make room,
-  // or the record's own write in shared use): the record is then not
-  // stored, and the run keeps every record it held. REQUIRES: attached(),
-  // n >= 1.
-  bool write(uint32_t n, const uint8_t* bytes, int* osCode);
+  // False when a write failed (sending the run to make room, or the
+  // record's own write in shared use): *failure names the first record
+  // whose bytes did not reach the file; record n is then not stored, and
+  // the run keeps every record it still holds. REQUIRES: attached(), n >= 1.
+  bool write(uint32_t n, const uint8_t* bytes, RecordFailure* failure);
   // Sends the write-behind run in one write. The records that went out
-  // whole leave the run; on failure the rest stay (and *osCode is set).
-  bool flush(int* osCode);
+  // whole leave the run; on failure the rest stay (*failure names the
+  // first of them).
+  bool flush(RecordFailure* failure);
   // Whether bytes reached the file since the last call (for the commit to
   // disk); clears the mark.
   bool takeWritten();
@@ -108,57 +116,40 @@ class RecordFile {
   // run wholly holds, reporting nothing.
   void sendWhatIsWhole();
   // Forgets the write-behind run without writing it.
-  void dropWrites();
-  bool hasPendingWrites() const { return pendingCount_ != 0; }
+  void dropWrites() { run_.reset(recordLength_); }
+  bool hasPendingWrites() const { return !run_.empty(); }
 
   // Whether reads come from a view of the file.
   bool mapped() const { return view_.isMapped(); }
-  // Drops the view: reads go to the file from now on (as where no view can
-  // be made). For tests of the buffered reads.
+  // Drops the view: reads take the cached path from now on (as where no
+  // view can be made). For tests of the buffered reads.
   void dropView() { view_.unmap(); }
 
  private:
-  bool pendingHolds(uint32_t n) const { return pendingCount_ != 0 && n >= pendingFirst_ && n - pendingFirst_ < pendingCount_; }
-  bool pendingOverlaps(uint32_t first, uint32_t count) const {
-    return pendingCount_ != 0 && first < pendingFirst_ + pendingCount_ && pendingFirst_ < first + count;
-  }
-  // A read through the view: true when served (*ok tells whether it
-  // succeeded); false when there is no usable view.
-  bool readMapped(uint64_t offset, size_t n, uint8_t* out, bool* ok);
-  bool readUnmapped(uint32_t n, uint8_t* out, int* osCode);
-  bool endsInZero(const uint8_t* record) const;
-  void refreshCopies(uint32_t n, const uint8_t* bytes);
-  const uint8_t* cachedCopy(uint32_t n);
-  void keepCopy(uint32_t n, const uint8_t* bytes);
+  // The three read paths (see above) for record n.
+  bool readMapped(uint32_t n, uint8_t* out, RecordFailure* failure);
+  bool readCached(uint32_t n, uint8_t* out, RecordFailure* failure);
+  bool readDirect(uint32_t n, uint8_t* out, RecordFailure* failure);
+  // Copies the whole records at [offset, offset + size) from the view and
+  // checks them: false with *tooShort when the file does not reach that
+  // far; false without it when the view broke (it is retired: read the
+  // file instead).
+  bool copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* tooShort);
+  // The records end() .. n - 1 of the run's gap, as in the file, when they
+  // can be had without a read (from the view or the cache).
+  const uint8_t* gapWithoutRead(uint32_t from, uint32_t to);
+  bool startsOrEndsInZero(const uint8_t* records, size_t size) const;
 
   File* file_ = nullptr;
   FileView view_;
+  RecordCache cache_;
+  WriteBehindRun run_;
+  std::vector<uint8_t> scratch_;  // a window read ahead, or the run's gap
   bool exclusive_ = false;
   bool written_ = false;
   uint16_t headerLength_ = 0;
   uint16_t recordLength_ = 1;
   uint32_t fileRecords_ = 0;
-
-  // Read-ahead window: records aheadFirst_ .. aheadFirst_ + aheadCount_ - 1.
-  static constexpr uint32_t kReadAheadBytes = 64 * 1024;
-  std::vector<uint8_t> aheadBuffer_;
-  uint32_t aheadFirst_ = 0;
-  uint32_t aheadCount_ = 0;
-  uint32_t lastRead_ = 0;       // record number of the last read, 0 if none
-  uint32_t sequentialRun_ = 0;  // reads in a row, each of the record after the last
-
-  // Two-way set-associative cache of single records: record n may sit in
-  // either slot of set n mod sets; a new record takes the slot not used last.
-  static constexpr size_t kRecordCacheBytes = 4 * 1024 * 1024;
-  std::vector<uint8_t> cacheBytes_;
-  std::vector<uint32_t> cacheRecord_;   // the record number in each slot, 0 if none
-  std::vector<uint8_t> cacheLastUsed_;  // per set: the slot used last
-
-  // Write-behind run: records pendingFirst_ .. pendingFirst_ + pendingCount_ - 1.
-  static constexpr uint32_t kWriteBehindBytes = 64 * 1024;
-  std::vector<uint8_t> pendingBuffer_;
-  uint32_t pendingFirst_ = 0;
-  uint32_t pendingCount_ = 0;
 };
 
 }  // namespace cnm

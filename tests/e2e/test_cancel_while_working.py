@@ -7,6 +7,12 @@ as the job makes it.
 The product table is large enough that matching takes a good while (half
 the products fail all ten seeks); the cancel is sent as soon as the job's
 index is complete on disk, which is when matching begins.
+
+A cancel at a chosen point: once the result lines are out the job waits
+for a key, every product matched and written back, with the last changed
+records (far more than the 64 KB the write-behind run holds) not yet sent
+to the file. The cancel then must leave exactly as many changed records
+as the job counted hits.
 """
 import random
 import signal
@@ -17,8 +23,8 @@ import dbfread
 import pytest
 
 from dbf_bytes import dbf_bytes
-from processes import start_detached
-from target import NO_STOP_SIGNALS, linux_only
+from processes import read_until, start_detached
+from target import BREAK_SIGNAL, NO_STOP_SIGNALS, linux_only
 
 PRODUCTS = 150_000
 CORRESPONDENCE = 1_000
@@ -26,6 +32,7 @@ CORRESPONDENCE_FIELDS = [("PKWIU_2015", 12), ("CN_2016", 12)]
 PRODUCT_FIELDS = [("INDEKS", 8), ("PKWIU", 14), ("WEXTAR", 10)]
 WEXTAR_OFFSET = 1 + 8 + 14  # after the flag, INDEKS and PKWIU
 MATCHING_LINES = range(29, 54)  # the source lines of the job's matching loop
+KEY_WAIT_LINE = 60  # the job's wait for a key after the result lines
 
 
 @pytest.fixture(scope="module")
@@ -76,12 +83,36 @@ def wait_until_matching(directory, pump=lambda: time.sleep(0.01), timeout=60.0):
         pump()
 
 
-def check_cancel_lines(lines):
+def check_cancel_lines(lines, where=MATCHING_LINES):
     """The cancel lines: the running operation, then the callers out to
-    MAIN, which stands in its matching loop."""
+    MAIN, which stands where the cancel was meant to find it (by default
+    in its matching loop)."""
     first = next(i for i, line in enumerate(lines) if line.startswith("Cancelled at: "))
     main = next(line for line in lines[first:] if line.startswith("MAIN ("))
-    assert int(main[len("MAIN ("):-1]) in MATCHING_LINES, lines[first:]
+    assert int(main[len("MAIN ("):-1]) in where, lines[first:]
+
+
+def changed_records(directory, tables):
+    """How many product records the job changed, all of them as it makes
+    them (each record either as before the run or as the job makes it)."""
+    _, before, after = tables
+    data = (directory / "as.dbf").read_bytes()
+    assert len(data) == len(before)
+    hlen, rlen = struct.unpack_from("<HH", before, 8)
+    changed = 0
+    for n, value in enumerate(after):
+        at = hlen + n * rlen
+        record, original = data[at:at + rlen], before[at:at + rlen]
+        if record != original:
+            made = original[:WEXTAR_OFFSET] + value.encode("ascii").ljust(10) + original[WEXTAR_OFFSET + 10:]
+            assert value and record == made, f"product {n + 1}: {record!r}"
+            changed += 1
+    return changed
+
+
+def hit_count(lines):
+    line = next(line for line in lines if line.startswith("Trafionych:"))
+    return int(line[len("Trafionych:"):])
 
 
 def check_tables(directory, tables):
@@ -143,3 +174,31 @@ def test_alt_c_while_matching_cancels_the_run(term, binary, workdir, tables):
     check_cancel_lines(lines)
     assert not (workdir / "error.log").exists()
     check_tables(workdir, tables)
+
+
+def test_a_break_signal_in_the_final_key_wait_leaves_every_hit_written(binary, workdir, tables):
+    proc = start_detached([binary], workdir)
+    try:
+        out = read_until(proc, b"NIEtrafone:", timeout=120)
+        proc.send_signal(BREAK_SIGNAL)
+        rest, err = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    assert proc.returncode == 0
+    hits = hit_count((out + rest).decode("latin-1").splitlines())
+    assert hits == PRODUCTS // 2
+    check_cancel_lines(err.decode("latin-1").splitlines(), where=[KEY_WAIT_LINE])
+    assert changed_records(workdir, tables) == hits
+
+
+def test_alt_c_in_the_final_key_wait_leaves_every_hit_written(term, binary, workdir, tables):
+    s = term([binary], rows=24, cols=80, cwd=str(workdir))
+    s.wait_text("NIEtrafone:", timeout=120)
+    s.send("\x1bc")
+    assert s.wait_exit(timeout=60) == 0
+    lines = s.lines()
+    hits = hit_count(lines)
+    assert hits == PRODUCTS // 2
+    check_cancel_lines(lines, where=[KEY_WAIT_LINE])
+    assert changed_records(workdir, tables) == hits

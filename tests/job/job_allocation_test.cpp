@@ -1,6 +1,7 @@
 // The matching loop takes no memory from the heap per product: twice the
-// products cost (about) the same number of allocations. Every allocation
-// of this test program is counted.
+// products cost (about) the same number of allocations, whether a seek is
+// answered from the memo of seeks, goes down the tree, or misses. Every
+// allocation of this test program is counted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -55,21 +56,48 @@ std::string padded(std::string s, size_t n) {
   return s;
 }
 
-// Correspondence rows with codes of several lengths; products whose codes
-// hit at once, hit after shortening, miss after every seek, or hold no
-// digit, in a fixed mix.
+constexpr int kRows = 4000;
+
+// Seven digits of correspondence row k, all distinct, none starting with 0.
+std::string rowDigits(int k) { return std::to_string(1000000 + 37 * k); }
+
+// i in letters: a code with no digit, distinct for each i.
+std::string letters(int i) {
+  std::string s;
+  do {
+    s += static_cast<char>('A' + i % 26);
+    i /= 26;
+  } while (i != 0);
+  return s;
+}
+
+// "dd.dd.dd.d" from seven digits.
+std::string dotted(const std::string& d) {
+  return d.substr(0, 2) + "." + d.substr(2, 2) + "." + d.substr(4, 2) + "." + d.substr(6);
+}
+
+// 4,000 correspondence rows of distinct codes, and products whose codes are
+// all distinct too, so that no seek repeats one made before and every one
+// goes down the tree: products that hit at once, hit after shortening,
+// miss after all ten seeks, or hold no digit, in turn.
 void writeTables(int products) {
   test::DbfBytes corr;
   corr.fields = {{"PKWIU_2015", 'C', 12}, {"CN_2016", 'C', 12}};
-  const char* codes[] = {"01.11.11.0", "01.11.12.0", "01.12", "02.10.11", "9", "10.51.40.5", "20.1"};
-  for (int i = 0; i < 40; ++i)
-    corr.records.push_back(" " + padded(codes[i % 7], 12) + padded(std::to_string(1000 + i) + " 00 00", 12));
+  for (int k = 0; k < kRows; ++k)
+    corr.records.push_back(" " + padded(dotted(rowDigits(k)), 12) + padded(std::to_string(1000 + k) + " 00 00", 12));
   corr.write("pkwiu_cn.dbf");
   test::DbfBytes as;
   as.fields = {{"INDEKS", 'C', 8}, {"PKWIU", 'C', 14}, {"WEXTAR", 'C', 10}};
-  const char* mix[] = {"01.11.11.0", "01.12.99.1", "10.51.40.55", "55.55.55.5", "", "A.B", "99", "01.11.11.0.99.9"};
-  for (int i = 0; i < products; ++i)
-    as.records.push_back(" " + padded("P" + std::to_string(i), 8) + padded(mix[i % 8], 14) + padded("", 10));
+  for (int i = 0; i < products; ++i) {
+    std::string code;
+    switch (i % 4) {
+      case 0: code = dotted(rowDigits(i % kRows)); break;                              // a row's code
+      case 1: code = dotted(rowDigits(i % kRows)) + std::to_string(10 + i % 89); break;  // longer: shortened
+      case 2: code = "0" + std::to_string(100000000 + i); break;                       // no row starts with 0
+      default: code = "X-" + letters(i); break;                                     // no digit at all
+    }
+    as.records.push_back(" " + padded("P" + std::to_string(i), 8) + padded(code, 14) + padded("", 10));
+  }
   as.write("as.dbf");
 }
 
@@ -83,7 +111,8 @@ class JobAllocationTest : public test::JobEngineTest {
     MAIN();
     unsigned long used = g_allocations.load() - before;
     closeAllAreas();
-    EXPECT_EQ(findVariable("I")->asInt() + findVariable("J")->asInt(), products);
+    EXPECT_EQ(findVariable("I")->asInt(), products / 2);
+    EXPECT_EQ(findVariable("J")->asInt(), products / 2);
     return used;
   }
 
@@ -91,12 +120,15 @@ class JobAllocationTest : public test::JobEngineTest {
   test::RecordingHandler handler;
 };
 
+// A first run makes what every run shares (names, tables of the frame) and
+// is not counted; 1,600 more products then cost a few allocations at most
+// (buffers that grow once).
 TEST_F(JobAllocationTest, NoHeapAllocationPerProduct) {
-  unsigned long small = allocationsFor(800);
-  unsigned long large = allocationsFor(1600);
-  // 800 more products: a few allocations at most (buffers that grow once).
+  allocationsFor(1600);
+  unsigned long small = allocationsFor(1600);
+  unsigned long large = allocationsFor(3200);
   EXPECT_GT(small, 0u);  // the counter counts
-  EXPECT_LT(large, small + 40) << "800 products: " << small << ", 1600 products: " << large;
+  EXPECT_LT(large, small + 40) << "1600 products: " << small << ", 3200 products: " << large;
   EXPECT_EQ(handler.count(), 0u);
 }
 

@@ -207,6 +207,46 @@ TEST_F(DbfRecordTest, WritesGatheredInOneRunAreReadBackAndReachTheFile) {
   EXPECT_TRUE(handler.records().empty());
 }
 
+// Records written back wait in the write-behind run until a record that
+// cannot join it sends it: a write that then fails is raised while the
+// cursor stands on that later record, so the error record names the record
+// whose bytes failed as its argument. Here the disk fills up (a file size
+// limit) in record 50 of a run of records 40 to 60, sent when record 5 is
+// written back.
+TEST_F(DbfRecordTest, AFailedWriteOfTheRunNamesTheRecordWhoseBytesFailed) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+  DBF* t = table(100);
+  ASSERT_NE(t, nullptr);
+  {
+    test::FileSizeLimit full(66 + 49 * 7 + 3);  // record 50 is cut after 3 bytes
+    for (uint32_t n = 40; n <= 60; ++n) {
+      ASSERT_TRUE(t->moveTo(n));
+      ASSERT_TRUE(t->writeField(1, Value::text("w" + std::to_string(n))));
+    }
+    ASSERT_TRUE(t->moveTo(5));  // record 60 joins the run
+    ASSERT_TRUE(t->writeField(1, Value::text("w5")));
+    EXPECT_TRUE(handler.records().empty());
+    EXPECT_FALSE(t->moveTo(6));  // record 5 cannot join: the run goes out and fails
+    ASSERT_EQ(handler.count(), 1u);
+    const ErrorRecord& r = handler.last();
+    EXPECT_EQ(r.GenCode, 24);
+    EXPECT_EQ(r.SubCode, 1011);
+    EXPECT_EQ(r.FileName, "t.dbf");
+    EXPECT_NE(r.OsCode, 0);
+    ASSERT_TRUE(r.Args.isArray());
+    ASSERT_EQ(r.Args.items().size(), 1u);
+    EXPECT_EQ(r.Args.items()[0].asInt(), 50);
+    EXPECT_EQ(RECNO(), 5u);  // the cursor did not move; record 5 stays changed
+    EXPECT_TRUE(t->recordChanged());
+  }
+  handler.clear();
+  DBCLOSEAREA();  // with room again, everything goes out
+  EXPECT_TRUE(handler.records().empty());
+  Bytes b = test::readBytes("t.dbf");
+  for (uint32_t n : {5u, 40u, 49u, 50u, 60u})
+    EXPECT_EQ(test::text(b, 66 + (n - 1) * 7 + 1, 3), ("w" + std::to_string(n) + "  ").substr(0, 3)) << n;
+}
+
 TEST_F(DbfRecordTest, AppendWritesAtTheNextMovementAndRewritesTheHeaderAtClose) {
   DBF* t = table(2);
   ASSERT_NE(t, nullptr);

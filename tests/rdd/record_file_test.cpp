@@ -1,8 +1,9 @@
 // The record-file layer: whole records between a table's buffer and its
-// file, read through a view, a read-ahead window or a record cache, and
+// file, read through a view, the record cache or one read per record, and
 // written through a write-behind run. Each behaviour is checked on every
-// way of reading: a view of the file, buffered reads of a table used
-// exclusively, and the plain reads of a shared table.
+// read path: a view of the file (where views are allowed), the cached
+// reads of a table used exclusively without a view (views turned off, as
+// in the Windows build), and the direct reads of a shared table.
 #include "rdd/record_file.h"
 
 #include <gtest/gtest.h>
@@ -50,35 +51,51 @@ std::string recordInFile(const std::string& path, uint32_t n) {
 
 enum class Mode { kMapped, kBuffered, kShared };
 const char* name(Mode m) { return m == Mode::kMapped ? "mapped" : m == Mode::kBuffered ? "buffered" : "shared"; }
-constexpr Mode kModes[] = {Mode::kMapped, Mode::kBuffered, Mode::kShared};
 
-// A record file over t.dbf in one of the modes.
+// The modes to run: a view only where views are allowed in this run.
+std::vector<Mode> modes(std::initializer_list<Mode> wanted = {Mode::kMapped, Mode::kBuffered, Mode::kShared}) {
+  std::vector<Mode> out;
+  for (Mode m : wanted)
+    if (m != Mode::kMapped || fileViewsAllowed()) out.push_back(m);
+  return out;
+}
+
+// A record file over t.dbf in one of the modes. The buffered mode opens
+// with views turned off for the process, as a run without views does.
 struct Opened {
   File file;
   RecordFile records;
+  RecordFailure failure;
   Opened(Mode mode, uint32_t count, bool readOnly = false) {
     int os = 0;
     bool shared = mode == Mode::kShared;
     EXPECT_TRUE(file.open("t.dbf", readOnly, shared ? Share::kShared : Share::kExclusive, &os));
+    bool allowed = fileViewsAllowed();
+    if (mode == Mode::kBuffered) allowFileViews(false);
     records.attach(&file, kHeader, kLength, count, !shared);
-    if (mode == Mode::kBuffered) records.dropView();
-    // Where views are off (support/read_path.h), "mapped" reads as "buffered".
-    EXPECT_EQ(records.mapped(), mode == Mode::kMapped && fileViewsAllowed()) << name(mode);
+    allowFileViews(allowed);
+    EXPECT_EQ(records.mapped(), mode == Mode::kMapped) << name(mode);
   }
   std::string read(uint32_t n) {
     std::string out(kLength, '?');
-    int os = 0;
-    if (!records.read(n, reinterpret_cast<uint8_t*>(out.data()), &os)) return "<failed>";
+    if (!records.read(n, reinterpret_cast<uint8_t*>(out.data()), &failure)) return "<failed>";
     return out;
   }
   bool write(uint32_t n, const std::string& bytes) {
-    int os = 0;
-    return records.write(n, reinterpret_cast<const uint8_t*>(bytes.data()), &os);
+    return records.write(n, reinterpret_cast<const uint8_t*>(bytes.data()), &failure);
   }
+  bool flush() { return records.flush(&failure); }
 };
 
+// Overwrites record n in the file through a descriptor of its own (the
+// table holds the exclusive lock), as no other open may: what a read gives
+// afterwards tells whether it came from a copy.
+void overwriteBehindItsBack(uint32_t n, const std::string& bytes) {
+  ASSERT_TRUE(test::writeBytesAt("t.dbf", kHeader + static_cast<uint64_t>(n - 1) * kLength, bytes));
+}
+
 TEST(RecordFile, AForwardRunAndRandomReadsGiveTheRecordsAsStored) {
-  for (Mode mode : kModes) {
+  for (Mode mode : modes()) {
     test::ScratchDir dir;
     const uint32_t count = 20000;  // several read-ahead windows
     writeTable("t.dbf", count);
@@ -95,33 +112,55 @@ TEST(RecordFile, AForwardRunAndRandomReadsGiveTheRecordsAsStored) {
 }
 
 // A record written is what every later read gives, whether the record was
-// in the read-ahead window, in the record cache or in the write-behind run;
-// the file gets the same bytes once the run is sent.
+// in a window read ahead, in the record cache or in the write-behind run,
+// before the run was sent and after; the file gets the same bytes once the
+// run is sent. The table spans several windows (8,192 records each).
 TEST(RecordFile, WritesOverlappingTheReadAheadAndTheCacheAreSeenByLaterReads) {
-  for (Mode mode : kModes) {
+  for (Mode mode : modes()) {
+    SCOPED_TRACE(name(mode));
     test::ScratchDir dir;
-    writeTable("t.dbf", 5000);
-    Opened t(mode, 5000);
-    for (uint32_t n = 1; n <= 4; ++n) ASSERT_EQ(t.read(n), original(n));  // a forward run: window 4..
+    const uint32_t count = 30000;
+    writeTable("t.dbf", count);
+    Opened t(mode, count);
+    for (uint32_t n = 1; n <= 4; ++n) ASSERT_EQ(t.read(n), original(n));  // a forward run: a window from 3
     ASSERT_TRUE(t.write(6, changed(6)));                                 // inside the window
-    ASSERT_TRUE(t.write(3, changed(3)));                                 // before it
-    EXPECT_EQ(t.read(5), original(5)) << name(mode);
-    EXPECT_EQ(t.read(6), changed(6)) << name(mode);
-    EXPECT_EQ(t.read(3), changed(3)) << name(mode);
-    EXPECT_EQ(t.read(4000), original(4000));  // cached single record
+    ASSERT_TRUE(t.write(3, changed(3)));                                 // the window's first record
+    EXPECT_EQ(t.read(5), original(5));
+    EXPECT_EQ(t.read(6), changed(6));
+    EXPECT_EQ(t.read(3), changed(3));
+    EXPECT_EQ(t.read(4000), original(4000));
     ASSERT_TRUE(t.write(4000, changed(4000)));
-    EXPECT_EQ(t.read(4000), changed(4000)) << name(mode);
+    EXPECT_EQ(t.read(4000), changed(4000));
     ASSERT_TRUE(t.write(4000, changed(1)));  // the same record again
-    EXPECT_EQ(t.read(4000), changed(1)) << name(mode);
-    int os = 0;
-    ASSERT_TRUE(t.records.flush(&os));
-    EXPECT_FALSE(t.records.hasPendingWrites());
+    EXPECT_EQ(t.read(4000), changed(1));
+
+    // Past the first window: record 20,000 waits in the run while a
+    // forward pass reads a window over it from the file, which still has
+    // the old bytes; after the run is sent, the copies read give the new.
+    EXPECT_EQ(t.read(29500), original(29500));  // kept at random
+    ASSERT_TRUE(t.write(20000, changed(20000)));
     CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
-    EXPECT_EQ(recordInFile("t.dbf", 3), changed(3)) << name(mode);
-    EXPECT_EQ(recordInFile("t.dbf", 6), changed(6)) << name(mode);
-    EXPECT_EQ(recordInFile("t.dbf", 4000), changed(1)) << name(mode);
-    EXPECT_EQ(recordInFile("t.dbf", 5), original(5)) << name(mode);
-    EXPECT_EQ(t.read(6), changed(6)) << name(mode);
+    EXPECT_EQ(recordInFile("t.dbf", 20000), mode == Mode::kShared ? changed(20000) : original(20000));
+    for (uint32_t n = 19990; n <= 20010; ++n) ASSERT_EQ(t.read(n), n == 20000 ? changed(n) : original(n)) << n;
+    ASSERT_TRUE(t.write(20005, changed(20005)));  // joins the run
+    ASSERT_TRUE(t.write(29500, changed(29500)));  // too far: the run goes out first
+    EXPECT_EQ(recordInFile("t.dbf", 20005), changed(20005));
+    ASSERT_TRUE(t.flush());
+    EXPECT_FALSE(t.records.hasPendingWrites());
+    for (uint32_t n : {3u, 6u, 20000u, 20005u, 29500u}) EXPECT_EQ(recordInFile("t.dbf", n), changed(n)) << n;
+    EXPECT_EQ(recordInFile("t.dbf", 4000), changed(1));
+    EXPECT_EQ(recordInFile("t.dbf", 5), original(5));
+
+    // Served after the flush: the cached path from its copies (the file
+    // changed behind its back does not show), the others from the file.
+    for (uint32_t n : {6u, 4000u, 20000u, 20005u, 20009u, 29500u}) overwriteBehindItsBack(n, std::string(kLength, 'J'));
+    bool copies = mode == Mode::kBuffered;
+    EXPECT_EQ(t.read(6), copies ? changed(6) : std::string(kLength, 'J'));
+    EXPECT_EQ(t.read(4000), copies ? changed(1) : std::string(kLength, 'J'));
+    EXPECT_EQ(t.read(20000), copies ? changed(20000) : std::string(kLength, 'J'));
+    EXPECT_EQ(t.read(20005), copies ? changed(20005) : std::string(kLength, 'J'));
+    EXPECT_EQ(t.read(20009), copies ? original(20009) : std::string(kLength, 'J'));
+    EXPECT_EQ(t.read(29500), copies ? changed(29500) : std::string(kLength, 'J'));
   }
 }
 
@@ -129,7 +168,7 @@ TEST(RecordFile, WritesOverlappingTheReadAheadAndTheCacheAreSeenByLaterReads) {
 // the run gives the written bytes, the file does not have them yet, and a
 // pass over the file (readRun) sends the run first.
 TEST(RecordFile, AWriteBehindRunCutByAReadKeepsItsRecords) {
-  for (Mode mode : {Mode::kMapped, Mode::kBuffered}) {
+  for (Mode mode : modes({Mode::kMapped, Mode::kBuffered})) {
     test::ScratchDir dir;
     writeTable("t.dbf", 100);
     Opened t(mode, 100);
@@ -144,11 +183,8 @@ TEST(RecordFile, AWriteBehindRunCutByAReadKeepsItsRecords) {
     ASSERT_TRUE(t.write(15, changed(15)));
     EXPECT_EQ(t.read(15), changed(15)) << name(mode);
     std::vector<uint8_t> scratch;
-    int os = 0;
-    bool writeFailed = true;
-    const uint8_t* run = t.records.readRun(9, 8, &scratch, &os, &writeFailed);
+    const uint8_t* run = t.records.readRun(9, 8, &scratch, &t.failure);
     ASSERT_NE(run, nullptr);
-    EXPECT_FALSE(writeFailed);
     std::string got(reinterpret_cast<const char*>(run), 8 * kLength);
     EXPECT_EQ(got, original(9) + changed(10) + changed(11) + changed(12) + original(13) + original(14) +
                        changed(15) + original(16))
@@ -162,27 +198,52 @@ TEST(RecordFile, AWriteBehindRunCutByAReadKeepsItsRecords) {
 // A write that fails (the disk is full past the file's end) keeps the run:
 // its records are still read back as written and go out once the disk has
 // room again; records 1 .. recordsInFile() stay those wholly in the file.
-TEST(RecordFile, AFailedWriteKeepsTheRun) {
+// The failure names the first record whose bytes did not reach the file,
+// also when the write that found it was that of a later record.
+TEST(RecordFile, AFailedWriteKeepsTheRunAndNamesTheRecordThatFailed) {
   CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
-  for (Mode mode : {Mode::kMapped, Mode::kBuffered}) {
+  for (Mode mode : modes({Mode::kMapped, Mode::kBuffered})) {
+    SCOPED_TRACE(name(mode));
     test::ScratchDir dir;
     writeTable("t.dbf", 10);
     Opened t(mode, 10);
     for (uint32_t n = 11; n <= 13; ++n) ASSERT_TRUE(t.write(n, changed(n)));  // appended records
-    int os = 0;
     {
       test::FileSizeLimit full(kHeader + 11 * kLength + 3);  // room for record 11 and part of 12
-      EXPECT_FALSE(t.records.flush(&os)) << name(mode);
-      EXPECT_NE(os, 0);
+      EXPECT_FALSE(t.flush());
+      EXPECT_NE(t.failure.osCode, 0);
+      EXPECT_TRUE(t.failure.write);
+      EXPECT_EQ(t.failure.record, 12u);
+      // Record 3 cannot join the run, which must go out first: its write
+      // fails on record 12's bytes.
+      EXPECT_FALSE(t.write(3, changed(3)));
+      EXPECT_TRUE(t.failure.write);
+      EXPECT_EQ(t.failure.record, 12u);
     }
-    EXPECT_TRUE(t.records.hasPendingWrites()) << name(mode);
-    EXPECT_EQ(t.records.recordsInFile(), 11u) << name(mode);
-    EXPECT_EQ(t.read(12), changed(12)) << name(mode);
-    EXPECT_EQ(t.read(13), changed(13)) << name(mode);
-    ASSERT_TRUE(t.records.flush(&os)) << name(mode);
+    EXPECT_TRUE(t.records.hasPendingWrites());
+    EXPECT_EQ(t.records.recordsInFile(), 11u);
+    EXPECT_EQ(t.read(12), changed(12));
+    EXPECT_EQ(t.read(13), changed(13));
+    EXPECT_EQ(t.read(3), original(3));  // not stored
+    ASSERT_TRUE(t.flush());
     EXPECT_EQ(t.records.recordsInFile(), 13u);
-    for (uint32_t n = 11; n <= 13; ++n) EXPECT_EQ(recordInFile("t.dbf", n), changed(n)) << name(mode);
+    for (uint32_t n = 11; n <= 13; ++n) EXPECT_EQ(recordInFile("t.dbf", n), changed(n));
   }
+}
+
+// In shared use every record goes out at once: a failed write is the
+// record's own.
+TEST(RecordFile, AFailedWriteInSharedUseNamesItsOwnRecord) {
+  CNM_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+  test::ScratchDir dir;
+  writeTable("t.dbf", 10);
+  Opened t(Mode::kShared, 10);
+  test::FileSizeLimit full(kHeader + 10 * kLength + 1);
+  EXPECT_TRUE(t.write(4, changed(4)));
+  EXPECT_FALSE(t.write(11, changed(11)));
+  EXPECT_TRUE(t.failure.write);
+  EXPECT_EQ(t.failure.record, 11u);
+  EXPECT_NE(t.failure.osCode, 0);
 }
 
 // Another process cuts the file short while it is open (and mapped): the
@@ -191,7 +252,7 @@ TEST(RecordFile, AFailedWriteKeepsTheRun) {
 // nobody else is to change the file.)
 TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
   CNM_SKIP_WITHOUT_FORK();
-  for (Mode mode : kModes) {
+  for (Mode mode : modes()) {
     test::ScratchDir dir;
     writeTable("t.dbf", 3000);
     Opened t(mode, 3000);
@@ -209,23 +270,55 @@ TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
   }
 }
 
-// A file that grows past its view (records added by a write of its own, or
-// through another descriptor) is mapped again to read them.
-TEST(RecordFile, AFileThatGrowsIsMappedAgain) {
+// The file cut short within the last page of the view: the records it
+// lost read as zeros from the view with no fault at all, and must still be
+// failed reads (asked of the file's length), also a record cut in two; the
+// records before the cut read as before. Nothing was read from the lost
+// part before the cut, so no copy stands in for it.
+TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
+  CNM_SKIP_WITHOUT_FORK();
+  for (Mode mode : modes()) {
+    SCOPED_TRACE(name(mode));
+    test::ScratchDir dir;
+    writeTable("t.dbf", 3000);  // 24,067 bytes: pages 0 to 5
+    Opened t(mode, 3000);
+    ASSERT_EQ(t.read(10), original(10));
+    const uint64_t cut = kHeader + 2800 * kLength + 4;  // in page 5, record 2801 cut in two
+    ASSERT_EQ(cut / 4096, (kHeader + 3000 * kLength) / 4096);
+    ASSERT_EQ(test::exitCodeOfChild([cut] {
+                std::error_code ec;
+                std::filesystem::resize_file("t.dbf", cut, ec);
+                return ec ? 1 : 0;
+              }),
+              0);
+    EXPECT_EQ(t.read(2900), "<failed>");
+    EXPECT_EQ(t.read(2801), "<failed>");
+    EXPECT_EQ(t.read(2800), original(2800));
+    EXPECT_EQ(t.read(2000), original(2000));
+  }
+}
+
+// A file that grows past what its view knew (records added by a write of
+// its own, or through another descriptor) is covered without mapping it
+// again, and beyond the reservation by a new mapping.
+TEST(RecordFile, AFileThatGrowsIsCoveredByItsView) {
   CNM_SKIP_WITHOUT_FILE_VIEWS();
   test::ScratchDir dir;
   writeTable("t.dbf", 10);
   Opened t(Mode::kMapped, 10);
   ASSERT_EQ(t.read(10), original(10));
-  {
-    // The table holds the exclusive lock: write through an open of its own.
-    std::string more;
-    for (uint32_t n = 11; n <= 2000; ++n) more += changed(n);
-    ASSERT_TRUE(test::writeBytesAt("t.dbf", kHeader + 10 * kLength, more));
-  }
+  // The table holds the exclusive lock: write through a plain descriptor.
+  std::string more;
+  for (uint32_t n = 11; n <= 2000; ++n) more += changed(n);
+  overwriteBehindItsBack(11, more);
   EXPECT_EQ(t.read(1999), changed(1999));
   EXPECT_TRUE(t.records.mapped());
   EXPECT_EQ(t.read(2001), "<failed>");
+  std::string far(kLength, 'F');
+  overwriteBehindItsBack(400000, far);  // 3.2 MB: past the reservation
+  EXPECT_EQ(t.read(400000), far);
+  EXPECT_EQ(t.read(1999), changed(1999));
+  EXPECT_TRUE(t.records.mapped());
 }
 
 }  // namespace

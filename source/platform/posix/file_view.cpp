@@ -1,13 +1,15 @@
-// POSIX implementation of file views: mmap(MAP_SHARED, PROT_READ), and a
-// SIGBUS handler for the reads of a view whose file was cut short.
+// POSIX file views: mmap(MAP_SHARED, PROT_READ) of a reservation larger
+// than the file, and the recovery of reads of a file cut short under one.
 //
-// The handler is async-signal-safe: it looks the fault address up in a
-// fixed table of view ranges, maps a page of zeros over the faulting page
-// (the read then runs again and finds zeros) and marks the view broken. A
-// fault outside every view goes on to the handler that was there before.
+// Every mapping (current or retired) has an entry in a fixed table of
+// address ranges, which the SIGBUS handler (fatal_signals.cpp) searches
+// through recoverViewFault(): a fault inside a range gets a page of zeros
+// mapped over the faulting page and marks the entry broken. The table's
+// entries are written before the handler can see them (the range's start
+// last), and the page size is kept when the first view is made, so the
+// handler needs no system call but the one mmap.
 #include "platform/file_view.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,67 +17,73 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/posix/fatal_signals.h"
+#include "platform/posix/view_faults.h"
+
 namespace cnm {
 namespace {
 
-constexpr int kMaxViews = 256;
+constexpr int kMaxMappings = 256;
+// A view reserves room for the file to grow by its own length, at least
+// this much: an index that gains pages one by one is mapped again only
+// after it has doubled.
+constexpr uint64_t kMinGrowth = uint64_t{1} << 20;
 
-struct ViewRange {
-  std::atomic<uintptr_t> begin{0};  // 0: free
-  std::atomic<uintptr_t> end{0};
+struct MappedRange {
+  std::atomic<uintptr_t> begin{0};  // 0: a free entry
+  std::atomic<uintptr_t> end{0};    // the end of the reservation
   std::atomic<int> broken{0};
 };
 
-ViewRange g_views[kMaxViews];
+MappedRange g_ranges[kMaxMappings];
+std::atomic<uintptr_t> g_pageSize{0};
 std::atomic<bool> g_viewsAllowed{true};
-struct sigaction g_previous;
-std::atomic<bool> g_handlerSet{false};
 
-void passOn(int sig, siginfo_t* info, void* context) {
-  if (g_previous.sa_flags & SA_SIGINFO) {
-    if (g_previous.sa_sigaction) {
-      g_previous.sa_sigaction(sig, info, context);
-      return;
-    }
-  } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN && g_previous.sa_handler) {
-    g_previous.sa_handler(sig);
-    return;
-  }
-  // The default course: the faulting read runs again and ends the process.
-  signal(sig, SIG_DFL);
+uint64_t reservationFor(uint64_t length, uintptr_t page) {
+  uint64_t growth = length > kMinGrowth ? length : kMinGrowth;
+  // Where doubling does not fit the address space, the file's own length.
+  uint64_t want = length <= SIZE_MAX / 4 ? length + growth : length;
+  return (want + page - 1) / page * page;
 }
 
-void onBusError(int sig, siginfo_t* info, void* context) {
-  uintptr_t at = info->si_code == BUS_ADRERR ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
-  for (ViewRange& v : g_views) {
-    uintptr_t begin = v.begin.load(std::memory_order_acquire);
-    if (begin == 0 || at == 0 || at < begin || at >= v.end.load(std::memory_order_acquire)) continue;
-    uintptr_t page = at & ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
-    void* zeros = mmap(reinterpret_cast<void*>(page), static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_READ,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (zeros == MAP_FAILED) break;
-    v.broken.store(1, std::memory_order_release);
-    return;
-  }
-  passOn(sig, info, context);
+int freeEntry() {
+  for (int i = 0; i < kMaxMappings; ++i)
+    if (g_ranges[i].begin.load(std::memory_order_acquire) == 0) return i;
+  return -1;
 }
 
-// Puts the handler in first place. Another handler installed since (the
-// console's) becomes the one faults outside the views go on to.
-void ensureHandler() {
-  struct sigaction current;
-  if (sigaction(SIGBUS, nullptr, &current) != 0) return;
-  if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == onBusError) return;
-  struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_sigaction = onBusError;
-  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-  g_previous = current;
-  sigaction(SIGBUS, &sa, nullptr);
-  g_handlerSet.store(true);
+void release(int entry) {
+  MappedRange& r = g_ranges[entry];
+  uintptr_t begin = r.begin.load();
+  uintptr_t end = r.end.load();
+  r.begin.store(0, std::memory_order_release);
+  r.end.store(0);
+  munmap(reinterpret_cast<void*>(begin), end - begin);
+}
+
+bool fileLength(intptr_t handle, uint64_t* length) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle), &st) != 0 || st.st_size < 0) return false;
+  *length = static_cast<uint64_t>(st.st_size);
+  return true;
 }
 
 }  // namespace
+
+bool recoverViewFault(uintptr_t address) {
+  uintptr_t page = g_pageSize.load(std::memory_order_relaxed);
+  if (address == 0 || page == 0) return false;
+  for (MappedRange& r : g_ranges) {
+    uintptr_t begin = r.begin.load(std::memory_order_acquire);
+    if (begin == 0 || address < begin || address >= r.end.load(std::memory_order_relaxed)) continue;
+    void* zeros = mmap(reinterpret_cast<void*>(address & ~(page - 1)), page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) return false;
+    r.broken.store(1, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
 
 void allowFileViews(bool allowed) { g_viewsAllowed.store(allowed); }
 bool fileViewsAllowed() { return g_viewsAllowed.load(); }
@@ -84,46 +92,69 @@ FileView::~FileView() { unmap(); }
 
 bool FileView::map(const File& file) {
   unmap();
-  if (!g_viewsAllowed.load(std::memory_order_relaxed)) return false;
-  int fd = static_cast<int>(file.handle_);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-  uint64_t length = static_cast<uint64_t>(st.st_size);
-  if (length > SIZE_MAX / 2) return false;
-  int slot = -1;
-  for (int i = 0; i < kMaxViews; ++i) {
-    if (g_views[i].begin.load() == 0) {
-      slot = i;
-      break;
-    }
-  }
-  if (slot < 0) return false;
-  void* p = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
+  return mapAnew(file);
+}
+
+bool FileView::mapAnew(const File& file) {
+  uint64_t length = 0;
+  if (!g_viewsAllowed.load(std::memory_order_relaxed) || !file.isOpen() || !fileLength(file.handle_, &length) ||
+      length == 0 || length > SIZE_MAX / 2)
+    return false;
+  if (g_pageSize.load() == 0) g_pageSize.store(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)));
+  int entry = freeEntry();
+  if (entry < 0) return false;
+  uint64_t reserved = reservationFor(length, g_pageSize.load());
+  void* p = mmap(nullptr, static_cast<size_t>(reserved), PROT_READ, MAP_SHARED, static_cast<int>(file.handle_), 0);
   if (p == MAP_FAILED) return false;
-  ensureHandler();
+  takeFatalSignals();
+  MappedRange& r = g_ranges[entry];
   uintptr_t begin = reinterpret_cast<uintptr_t>(p);
-  g_views[slot].broken.store(0);
-  g_views[slot].end.store(begin + static_cast<uintptr_t>(length));
-  g_views[slot].begin.store(begin, std::memory_order_release);
+  r.broken.store(0);
+  r.end.store(begin + static_cast<uintptr_t>(reserved));
+  r.begin.store(begin, std::memory_order_release);
   data_ = static_cast<const uint8_t*>(p);
   length_ = length;
-  slot_ = slot;
+  reserved_ = reserved;
+  slot_ = entry;
   return true;
 }
 
-void FileView::unmap() {
+bool FileView::refresh(const File& file) {
+  if (!data_) return false;
+  uint64_t length = 0;
+  if (!fileLength(file.handle_, &length)) return false;
+  if (length <= reserved_) {
+    length_ = length;
+    return true;
+  }
+  // Outgrown: the old mapping is retired, still mapped, and a larger one
+  // takes its place.
+  retire();
+  return mapAnew(file);
+}
+
+void FileView::retire() {
   if (!data_) return;
-  g_views[slot_].begin.store(0, std::memory_order_release);
-  g_views[slot_].end.store(0);
-  munmap(const_cast<uint8_t*>(data_), static_cast<size_t>(length_));
+  retired_.push_back(slot_);
   data_ = nullptr;
-  length_ = 0;
+  length_ = reserved_ = 0;
+  slot_ = -1;
+}
+
+void FileView::unmap() {
+  if (data_) release(slot_);
+  for (int entry : retired_) release(entry);
+  retired_.clear();
+  data_ = nullptr;
+  length_ = reserved_ = 0;
   slot_ = -1;
 }
 
 bool FileView::broken() const {
-  return slot_ >= 0 && g_views[slot_].broken.load(std::memory_order_acquire) != 0;
+  if (slot_ >= 0 && g_ranges[slot_].broken.load(std::memory_order_acquire) != 0) return true;
+  for (int entry : retired_)
+    if (g_ranges[entry].broken.load(std::memory_order_acquire) != 0) return true;
+  return false;
 }
 
 }  // namespace cnm

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/posix/fatal_signals.h"
 #include "platform/posix/tty.h"
 
 namespace cnm {
@@ -13,25 +14,11 @@ volatile sig_atomic_t g_break = 0;
 bool g_installed = false;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr size_t kBreakCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
-constexpr size_t kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct sigaction g_oldBreak[kBreakCount];
-struct sigaction g_oldFatal[kFatalCount];
 
 void onBreak(int) { g_break = 1; }
-
-// Restores the terminal, puts the previous disposition back and lets the
-// signal take its course: re-raised now (blocked until this handler
-// returns), or met again when the faulting instruction runs again.
-void onFatal(int sig) {
-  tty::restore();
-  for (size_t i = 0; i < kFatalCount; ++i) {
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_oldFatal[i], nullptr);
-  }
-  raise(sig);
-}
 
 }  // namespace
 
@@ -48,15 +35,17 @@ void installConsoleSignals() {
     // in the background of a non-interactive shell) stays ignored.
     if (g_oldBreak[i].sa_handler != SIG_IGN) sigaction(kBreakSignals[i], &sa, nullptr);
   }
-  sa.sa_handler = onFatal;
-  for (size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_oldFatal[i]);
+  setLastWords(tty::restore);
+  takeFatalSignals();
 }
 
 void removeConsoleSignals() {
   if (!g_installed) return;
   g_installed = false;
   for (size_t i = 0; i < kBreakCount; ++i) sigaction(kBreakSignals[i], &g_oldBreak[i], nullptr);
-  for (size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_oldFatal[i], nullptr);
+  // The fatal signals stay with their owner (file views may still need
+  // it); there is no terminal to put back any more.
+  setLastWords(nullptr);
 }
 
 bool takeBreakSignal() {

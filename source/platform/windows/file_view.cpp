@@ -16,10 +16,15 @@ bool FileView::map(const File&) {
   return false;
 }
 
+bool FileView::mapAnew(const File&) { return false; }
+bool FileView::refresh(const File&) { return false; }
+void FileView::retire() {}
+
 void FileView::unmap() {
   data_ = nullptr;
-  length_ = 0;
+  length_ = reserved_ = 0;
   slot_ = -1;
+  retired_.clear();
 }
 
 bool FileView::broken() const { return false; }

@@ -172,7 +172,7 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value.data());
   order.file->lockRead();                                                  // 4
   bool hit = false;
-  bool ok = order.cursor->search(bytes, length, findLast, &hit);
+  bool ok = order.seeks->search(order.cursor.get(), bytes, length, findLast, &hit);
   order.file->unlockRead();
   if (!ok) return failedStep(order);
   uint32_t foundRecord = hit ? order.cursor->recordNumber() : 0;

@@ -1,6 +1,6 @@
 // One order of a work area: its key expression, its key type and length,
-// its index file with the page cache, and its position in key order. The
-// key bytes of values are in ntx_key_bytes.h.
+// its index file (the page source), its position in key order and the
+// memo of its recent seeks. The key bytes of values are in ntx_key_bytes.h.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 #include "expr/expr.h"
 #include "frame/value.h"
 #include "rdd/dbfntx/ntx_key_bytes.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
+#include "rdd/dbfntx/ntx_search_memo.h"
 #include "rdd/dbfntx/ntx_seek.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
 
@@ -32,6 +33,7 @@ struct Order {
   bool custom = false;
   std::unique_ptr<PageFile> file;
   std::unique_ptr<TreeCursor> cursor;
+  std::unique_ptr<SearchMemo> seeks;  // remembers the seeks, which come again and again
   // The cursor stands on the key of the table's current record (cleared
   // by any change of the tree or a movement outside the order).
   bool positionValid = false;
@@ -47,9 +49,10 @@ struct Order {
     s.unique = unique;
     return s;
   }
-  // Makes the cursor for the file set up.
+  // Makes the cursor and the seek memo for the file set up.
   void startCursor() {
-    cursor = std::make_unique<TreeCursor>(file.get(), descending, keyType == KeyType::kCharacter, true);
+    cursor = std::make_unique<TreeCursor>(file.get(), descending, keyType == KeyType::kCharacter);
+    seeks = std::make_unique<SearchMemo>(file.get());
   }
 };
 

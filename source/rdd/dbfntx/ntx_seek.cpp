@@ -6,9 +6,8 @@
 
 namespace cnm::ntx {
 
-TreeCursor::TreeCursor(PageFile* file, bool descending, bool characterKeys, bool rememberSearches)
-    : rememberSearches_(rememberSearches),
-      file_(file),
+TreeCursor::TreeCursor(PageFile* file, bool descending, bool characterKeys)
+    : file_(file),
       descending_(descending),
       characterKeys_(characterKeys),
       keySize_(file->header.keySize) {
@@ -126,74 +125,18 @@ bool TreeCursor::settleBackward() {
   return true;
 }
 
-TreeCursor::MemoEntry* TreeCursor::memoSlot(const uint8_t* value, size_t length, bool findLast) {
-  if (!rememberSearches_ || length > kMemoBytes) return nullptr;
-  if (!memo_) {
-    // Sized to the tree: about eight entries per page (a tree holds many
-    // more distinct leading parts than pages), a power of two between
-    // kMinMemoEntries and kMaxMemoEntries.
-    size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
-    size_t entries = kMinMemoEntries;
-    while (entries < 8 * pages && entries < kMaxMemoEntries) entries *= 2;
-    if (!memoMemory_.allocate(entries * sizeof(MemoEntry))) return nullptr;
-    memo_ = static_cast<MemoEntry*>(memoMemory_.data());
-    memoEntries_ = entries;
-    memoGeneration_ = file_->generation();
-  }
-  if (memoGeneration_ != file_->generation()) {
-    // The tree may have changed: every entry made so far is stale.
-    memoGeneration_ = file_->generation();
-    if (++memoEpoch_ == 0) {
-      std::memset(memo_, 0, memoEntries_ * sizeof(MemoEntry));
-      memoEpoch_ = 1;
-    }
-  }
-  uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
-  for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
-  return &memo_[h & (memoEntries_ - 1)];
-}
-
-bool TreeCursor::recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const {
-  // The value is compared with the key a found search kept, else with
-  // the value kept.
-  return e.epoch == memoEpoch_ && ((e.flags & kMemoFindLast) != 0) == findLast && e.valueLength == length &&
-         (length == 0 || std::memcmp(e.bytes, value, length) == 0);
-}
-
-void TreeCursor::remember(MemoEntry* e, const uint8_t* value, size_t length, bool findLast, bool found) {
-  size_t keyAt = memoValueBytes(found, length);
-  if (stack_.size() > kMemoDepth || keyAt + (hasKey_ ? keySize_ : 0) > kMemoBytes) return;
-  for (const StackEntry& s : stack_)
-    if (s.position > 255) return;
-  e->epoch = memoEpoch_;
-  e->recordNumber = recordNumber_;
-  e->valueLength = static_cast<uint8_t>(length);
-  e->depth = static_cast<uint8_t>(stack_.size());
-  e->flags = static_cast<uint8_t>((findLast ? kMemoFindLast : 0) | (found ? kMemoFound : 0) | (hasKey_ ? kMemoHasKey : 0));
-  for (size_t i = 0; i < stack_.size(); ++i) {
-    e->pages[i] = stack_[i].page;
-    e->positions[i] = static_cast<uint8_t>(stack_[i].position);
-  }
-  if (keyAt) std::memcpy(e->bytes, value, keyAt);
-  if (hasKey_) std::memcpy(e->bytes + keyAt, key_.data(), keySize_);
-}
-
 bool TreeCursor::search(const uint8_t* value, size_t length, bool findLast, bool* found) {
-  MemoEntry* memo = memoSlot(value, length, findLast);
-  if (memo && recall(*memo, value, length, findLast)) {
-    clear();
-    for (size_t i = 0; i < memo->depth; ++i) stack_.push_back(StackEntry{memo->pages[i], memo->positions[i]});
-    *found = (memo->flags & kMemoFound) != 0;
-    hasKey_ = (memo->flags & kMemoHasKey) != 0;
-    if (hasKey_) {
-      recordNumber_ = memo->recordNumber;
-      std::memcpy(key_.data(), memo->bytes + memoValueBytes(*found, length), keySize_);
-    }
-    return true;
+  return searchTree(value, length, findLast, found) || failed();
+}
+
+void TreeCursor::restore(const StackEntry* path, size_t depth, const uint8_t* key, uint32_t recordNumber) {
+  clear();
+  stack_.assign(path, path + depth);
+  hasKey_ = key != nullptr;
+  if (hasKey_) {
+    std::memcpy(key_.data(), key, keySize_);
+    recordNumber_ = recordNumber;
   }
-  if (!searchTree(value, length, findLast, found)) return failed();
-  if (memo) remember(memo, value, length, findLast, *found);
-  return true;
 }
 
 bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, bool* found) {

@@ -1,4 +1,8 @@
-// Key search and in-order stepping over the B-tree of an NTX file.
+// Key search and in-order stepping over the B-tree of an NTX file. Every
+// page is asked of the page file (PageFile::peek, a sight checked after
+// it is read), which alone knows whether the cache or the view answered; a
+// seek that comes again may be answered by the memo beside the cursor
+// (ntx_search_memo.h) without reaching it.
 //
 // The cursor keeps a key stack: one (page, position) entry per level from
 // the root down. Below the top, an entry says which child the path went
@@ -26,8 +30,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/zeroed_memory.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 
 namespace cnm::ntx {
 
@@ -38,9 +41,7 @@ struct StackEntry {
 
 class TreeCursor {
  public:
-  // `rememberSearches`: keep the outcome of recent searches (see below);
-  // for a cursor that seeks again and again, not for a passing one.
-  TreeCursor(PageFile* file, bool descending, bool characterKeys, bool rememberSearches = false);
+  TreeCursor(PageFile* file, bool descending, bool characterKeys);
 
   // Every operation returns false on a page failure (see the file status)
   // and then leaves the cursor on no key, with an empty stack: a failed
@@ -76,6 +77,13 @@ class TreeCursor {
   int compare(const uint8_t* key, const uint8_t* value, size_t length) const;
 
   const std::vector<StackEntry>& stack() const { return stack_; }
+  PageFile* file() const { return file_; }
+  size_t keySize() const { return keySize_; }
+
+  // Puts the cursor where a search left it before (a search remembered,
+  // ntx_search_memo.h): the key stack `path`, and the key and record
+  // number when it stood on a key. Reads no page.
+  void restore(const StackEntry* path, size_t depth, const uint8_t* key, uint32_t recordNumber);
 
  private:
   // Follows first (leftmost) or last (rightmost) children from `offset`
@@ -98,48 +106,6 @@ class TreeCursor {
   // The search itself, from the root.
   bool searchTree(const uint8_t* value, size_t length, bool findLast, bool* found);
 
-  // The outcome of recent searches, so that a value sought again (many
-  // products share a code) costs one cache line instead of a descent. An
-  // entry holds the state the search left: the path, the record number and
-  // the key. It counts only in the epoch it was made in, and the epoch
-  // moves on whenever the file's generation does, so any change of the
-  // tree makes every entry stale. Direct-mapped, one cache line per entry:
-  // paths deeper than kMemoDepth, positions past 255, and a value and key
-  // that do not fit in kMemoBytes are not kept. The table is sized to the
-  // tree when first used, in memory the system gives page by page as
-  // entries are written (and in large pages where it can).
-  //
-  // The bytes of an entry: a search that found the value keeps only the
-  // key, whose first valueLength bytes are the value; one that did not
-  // keeps the value, then the key if the search ended on one.
-  static constexpr size_t kMaxMemoEntries = size_t{1} << 18;  // 16 MB
-  static constexpr size_t kMinMemoEntries = 64;
-  static constexpr size_t kMemoDepth = 5;
-  static constexpr size_t kMemoBytes = 28;
-  struct MemoEntry {
-    uint32_t pages[kMemoDepth];
-    uint32_t epoch;  // 0: empty
-    uint32_t recordNumber;
-    uint8_t valueLength;
-    uint8_t depth;
-    uint8_t flags;  // kMemoFindLast | kMemoFound | kMemoHasKey
-    uint8_t positions[kMemoDepth];
-    uint8_t bytes[kMemoBytes];
-  };
-  static_assert(sizeof(MemoEntry) == 64);
-  static constexpr uint8_t kMemoFindLast = 1, kMemoFound = 2, kMemoHasKey = 4;
-  // Where the value and the key lie in an entry's bytes.
-  static size_t memoValueBytes(bool found, size_t length) { return found ? 0 : length; }
-  MemoEntry* memoSlot(const uint8_t* value, size_t length, bool findLast);
-  bool recall(const MemoEntry& e, const uint8_t* value, size_t length, bool findLast) const;
-  void remember(MemoEntry* e, const uint8_t* value, size_t length, bool findLast, bool found);
-
-  bool rememberSearches_;
-  ZeroedMemory memoMemory_;
-  MemoEntry* memo_ = nullptr;  // in memoMemory_
-  size_t memoEntries_ = 0;
-  uint32_t memoEpoch_ = 1;
-  uint64_t memoGeneration_ = 0;
   PageFile* file_;
   bool descending_;
   bool characterKeys_;

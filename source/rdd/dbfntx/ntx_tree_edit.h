@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 
 namespace cnm::ntx {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/ntx_sort.h"
 
 namespace cnm::ntx {

@@ -16,7 +16,7 @@
 #include "rdd/dbcmd.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/dbfntx/ntx_order.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/tree_checker.h"
 #include "rdd/names.h"
 #include "rdd/dbfntx/ntx_test_support.h"

@@ -13,7 +13,7 @@
 
 #include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_format.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/ntx_sort.h"
 #include "rdd/table_test_support.h"
 #include "rdd/dbfntx/tree_checker.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,7 +14,8 @@
 #include "rdd/dbfntx/ntx_tree_writer.h"
 #include "rdd/dbfntx/ntx_format.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
-#include "rdd/dbfntx/ntx_page.h"
+#include "rdd/dbfntx/ntx_page_file.h"
+#include "rdd/dbfntx/ntx_search_memo.h"
 #include "rdd/dbfntx/ntx_seek.h"
 #include "rdd/dbfntx/ntx_sort.h"
 #include "rdd/table_test_support.h"
@@ -91,6 +93,52 @@ TEST(NtxPages, TheCacheGrowsWithThePagesItHoldsUpToItsLimit) {
     EXPECT_EQ(pages.cacheSize(), c.expectedBuffers);
     EXPECT_EQ(pages.heldPages(), 0u);
   }
+}
+
+// An index cut short under its view (by another program, while open): a
+// search that needs a lost page is corruption, and says so once; with its
+// pages back in the file, searches read them again (from the file: the
+// view that broke is no longer read). Without views the pages come from
+// the file through the cache, with the same outcome for a page not cached
+// before the cut.
+TEST(NtxPages, AnIndexCutShortIsCorruptionUntilItsPagesAreBack) {
+  ScratchDir dir;
+  std::vector<std::string> keys;
+  for (uint32_t i = 0; i < 20000; ++i) keys.push_back(jobKey(std::to_string(100000 + i), i + 1));
+  std::string path = dir.file("cut.ntx");
+  { Tree built(path, 16, keys); }  // built, then closed
+  // Opened as an index is: no page in the cache.
+  File file;
+  int os = 0;
+  ASSERT_TRUE(file.open(path, false, Share::kExclusive, &os));
+  uint8_t block[ntx::kBlockSize];
+  size_t got = 0;
+  ASSERT_TRUE(file.readAt(0, block, sizeof block, &got, &os));
+  ntx::Header header;
+  header.decode(block);
+  ntx::PageFile pages(std::move(file), header);
+  ntx::TreeCursor cursor(&pages, false, true);
+  const std::string sought = keys[123].substr(0, 10);
+  bool found = false;
+  ASSERT_TRUE(cursor.search(bytes(sought), sought.size(), false, &found));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(pages.mapped(), fileViewsAllowed());
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
+  test::Bytes whole = test::readBytes(path);
+  std::error_code cut;
+  std::filesystem::resize_file(path, 3 * ntx::kBlockSize, cut);
+  ASSERT_FALSE(cut) << cut.message();
+  const std::string far = keys[15000].substr(0, 10);  // a leaf far from the first one, lost
+  EXPECT_FALSE(cursor.search(bytes(far), far.size(), false, &found));
+  EXPECT_EQ(pages.status().genCode, 32);
+  pages.clearStatus();
+  test::writeBytes(path, whole);
+  ASSERT_TRUE(cursor.search(bytes(far), far.size(), false, &found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(cursor.recordNumber(), 15001u);
+  ASSERT_TRUE(cursor.search(bytes(sought), sought.size(), false, &found));
+  EXPECT_EQ(cursor.recordNumber(), 124u);
+  EXPECT_TRUE(pages.status().ok());
 }
 
 TEST(NtxSeek, PrefixSeeksFindTheFirstKeyThatStartsWithTheValue) {
@@ -171,7 +219,8 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
     for (uint32_t i = 0; i < 4000; ++i) keys.push_back(jobKey(std::to_string(1000 + rng() % 3000), i + 1));
     std::string path = dir.file("memo" + std::to_string(maxItems) + ".ntx");
     Tree tree(path, 16, keys, maxItems);
-    ntx::TreeCursor remembering(tree.pages.get(), false, true, true);
+    ntx::TreeCursor remembering(tree.pages.get(), false, true);
+    ntx::SearchMemo memo(tree.pages.get());
     ntx::TreeCursor plain(tree.pages.get(), false, true);
     std::vector<std::string> values;
     for (int i = 0; i < 600; ++i) {
@@ -181,7 +230,7 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
     values.insert(values.end(), {"", "0", "9999", keys[17].substr(0, 16), "3000      ", "30000000000000000000000000000"});
     auto agree = [&](const std::string& v, bool findLast) {
       bool foundA = false, foundB = false;
-      ASSERT_TRUE(remembering.search(bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundA));
+      ASSERT_TRUE(memo.search(&remembering, bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundA));
       ASSERT_TRUE(plain.search(bytes(v), std::min<size_t>(v.size(), 16), findLast, &foundB));
       ASSERT_EQ(foundA, foundB) << v;
       ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << v;

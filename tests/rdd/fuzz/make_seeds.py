@@ -299,7 +299,7 @@ def job_seeds():
     product_table = dbf(PRODUCTS, products(), deleted=(3,))
     seeds = {
         "plain": job_input(table, None, product_table),
-        "realdata_heads": job_input(realdata_head("pkwiu_cn.dbf", 40), None, realdata_head("as.dbf", 20)),
+        "realdata_heads": job_input(realdata_head("pkwiu_cn.dbf", 20), None, realdata_head("as.dbf", 10)),
         "empty_tables": job_input(dbf(CORRESPONDENCE, []), None, dbf(PRODUCTS, [])),
         "narrow_wextar": job_input(table, None, dbf([("PKWIU", "C", 14, 0), ("WEXTAR", "C", 4, 0)],
                                                     [(c, b"old") for c in PRODUCT_CODES])),

@@ -75,7 +75,7 @@ max_len() {  # the largest input a target is given: every seed whole, but one me
     dbf_open_fuzz) echo 98304 ;;  # every real table whole; of php_memo83's memo file the first 96 KB
     ntx_fuzz) echo 65536 ;;
     memo_fuzz) echo 8192 ;;
-    job_fuzz) echo 32768 ;;
+    job_fuzz) echo 8192 ;;  # a few dozen records in each table: every product costs up to ten seeks
   esac
 }
 

@@ -1,0 +1,76 @@
+// Remembered key searches.
+#include "rdd/dbfntx/ntx_search_memo.h"
+
+#include <cstring>
+
+namespace cnm::ntx {
+
+SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool findLast) {
+  if (length > kBytes) return nullptr;
+  if (!table_) {
+    // About eight entries per page (a tree holds many more distinct
+    // leading parts than pages), a power of two.
+    size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
+    size_t entries = kMinEntries;
+    while (entries < 8 * pages && entries < kMaxEntries) entries *= 2;
+    if (!memory_.allocate(entries * sizeof(Entry))) return nullptr;
+    table_ = static_cast<Entry*>(memory_.data());
+    entries_ = entries;
+    generation_ = file_->generation();
+  }
+  if (generation_ != file_->generation()) {
+    // The tree may have changed: every entry made so far is stale.
+    generation_ = file_->generation();
+    if (++epoch_ == 0) {
+      std::memset(table_, 0, entries_ * sizeof(Entry));
+      epoch_ = 1;
+    }
+  }
+  uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
+  for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
+  return &table_[h & (entries_ - 1)];
+}
+
+bool SearchMemo::holds(const Entry& e, const uint8_t* value, size_t length, bool findLast) const {
+  // The value is compared with the key a found search kept, else with the
+  // value kept: either way the entry's first bytes.
+  return e.epoch == epoch_ && ((e.flags & kFindLast) != 0) == findLast && e.valueLength == length &&
+         (length == 0 || std::memcmp(e.bytes, value, length) == 0);
+}
+
+void SearchMemo::keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, size_t length, bool findLast,
+                      bool found) {
+  const std::vector<StackEntry>& stack = cursor.stack();
+  size_t at = keyAt(found, length);
+  if (stack.size() > kDepth || at + (cursor.hasKey() ? cursor.keySize() : 0) > kBytes) return;
+  for (const StackEntry& s : stack)
+    if (s.position > 255) return;
+  e->epoch = epoch_;
+  e->recordNumber = cursor.recordNumber();
+  e->valueLength = static_cast<uint8_t>(length);
+  e->depth = static_cast<uint8_t>(stack.size());
+  e->flags = static_cast<uint8_t>((findLast ? kFindLast : 0) | (found ? kFound : 0) | (cursor.hasKey() ? kHasKey : 0));
+  for (size_t i = 0; i < stack.size(); ++i) {
+    e->pages[i] = stack[i].page;
+    e->positions[i] = static_cast<uint8_t>(stack[i].position);
+  }
+  if (at) std::memcpy(e->bytes, value, at);
+  if (cursor.hasKey()) std::memcpy(e->bytes + at, cursor.key(), cursor.keySize());
+}
+
+bool SearchMemo::search(TreeCursor* cursor, const uint8_t* value, size_t length, bool findLast, bool* found) {
+  Entry* e = slotFor(value, length, findLast);
+  if (e && holds(*e, value, length, findLast)) {
+    StackEntry path[kDepth];
+    for (size_t i = 0; i < e->depth; ++i) path[i] = StackEntry{e->pages[i], e->positions[i]};
+    *found = (e->flags & kFound) != 0;
+    const uint8_t* key = (e->flags & kHasKey) ? e->bytes + keyAt(*found, length) : nullptr;
+    cursor->restore(path, e->depth, key, e->recordNumber);
+    return true;
+  }
+  if (!cursor->search(value, length, findLast, found)) return false;
+  if (e) keep(e, *cursor, value, length, findLast, *found);
+  return true;
+}
+
+}  // namespace cnm::ntx
