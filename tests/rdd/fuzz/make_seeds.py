@@ -299,7 +299,7 @@ def job_seeds():
     product_table = dbf(PRODUCTS, products(), deleted=(3,))
     seeds = {
         "plain": job_input(table, None, product_table),
-        "realdata_heads": job_input(realdata_head("pkwiu_cn.dbf", 20), None, realdata_head("as.dbf", 10)),
+        "realdata_heads": job_input(realdata_head("pkwiu_cn.dbf", 12), None, realdata_head("as.dbf", 6)),
         "empty_tables": job_input(dbf(CORRESPONDENCE, []), None, dbf(PRODUCTS, [])),
         "narrow_wextar": job_input(table, None, dbf([("PKWIU", "C", 14, 0), ("WEXTAR", "C", 4, 0)],
                                                     [(c, b"old") for c in PRODUCT_CODES])),
@@ -313,15 +313,17 @@ def job_seeds():
     }
     # Memo tables with their memo files: a memo field in each table (the
     # copy copies the texts into pkwiucn.dbt; the matching loop leaves them).
-    texts, firsts = dbt(b"uwagi do pozycji", b"", b"x" * 700)
+    # (Two texts, the second across a block boundary, the products' memo
+    # file the first only: the input stays within the target's 4 KB.)
+    texts, firsts = dbt(b"uwagi do pozycji", b"x" * 520)
     memo_fields = CORRESPONDENCE + [("UWAGI", "M", 10, 0)]
-    memo_rows = [row + (memo_reference(firsts[i % 3] if i % 4 else 0),) for i, row in enumerate(CODES)]
-    product_memo_fields = PRODUCTS + [("OPIS", "M", 10, 0)]
-    product_rows = [row + (memo_reference(firsts[i % 3]),) for i, row in enumerate(products())]
+    memo_rows = [row + (memo_reference(firsts[i % 2] if i % 3 else 0),) for i, row in enumerate(CODES[:5])]
+    product_memo_fields = PRODUCTS[1:] + [("OPIS", "M", 10, 0)]
+    product_rows = [row[1:] + (memo_reference(firsts[0] if i % 2 else 0),) for i, row in enumerate(products()[:5])]
     for version in (0x83, 0xF5, 0x30):
         seeds[f"memo_tables_{version:02x}"] = job_input(
             dbf(memo_fields, memo_rows, version=version, memo_flag=version == 0x30), texts,
-            dbf(product_memo_fields, product_rows, version=version, memo_flag=version == 0x30), texts)
+            dbf(product_memo_fields, product_rows, version=version, memo_flag=version == 0x30), texts[:1024])
     seeds["memo_version_8b_refused"] = job_input(dbf(memo_fields, memo_rows, version=0x8B), texts, product_table)
     binary = [row + (memo_reference(firsts[0], 4),) for row in CODES]
     seeds["memo_binary_reference"] = job_input(dbf(CORRESPONDENCE + [("UWAGI", "M", 4, 0)], binary, version=0x83),

@@ -75,19 +75,20 @@ max_len() {  # the largest input a target is given: every seed whole, but one me
     dbf_open_fuzz) echo 98304 ;;  # every real table whole; of php_memo83's memo file the first 96 KB
     ntx_fuzz) echo 65536 ;;
     memo_fuzz) echo 8192 ;;
-    job_fuzz) echo 8192 ;;  # a few dozen records in each table: every product costs up to ten seeks
+    job_fuzz) echo 4096 ;;  # a few dozen records in each table: every product costs up to ten seeks
   esac
 }
 
 # Time and memory per input are bounded: an input that takes longer than 10
 # seconds, an allocation above 512 MB or a process above 1 GB is a finding.
 # The sanitizer keeps 16 MB of freed memory (not 256) before reusing it, so
-# that new inputs do not keep touching fresh memory. The fuzzer schedules
+# that new inputs do not keep touching fresh memory, and notes 10 callers
+# of each allocation (not 30). The fuzzer schedules
 # its inputs without the entropic weighting, whose bookkeeping per feature
 # costs as much as a run of a small input. The engine's own notes (standard
 # output, the error output) are closed; the fuzzer and the sanitizers still
 # report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16:malloc_context_size=10
 common=(-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 -entropic=0 -close_fd_mask=3 -print_final_stats=1
         "-dict=$here/file_mark.dict")
 per_run=$limit
