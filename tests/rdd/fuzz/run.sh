@@ -24,7 +24,8 @@
 #                                         seeds and regression inputs, once
 #
 # The runs go side by side, one per core at a time (CNM_FUZZ_JOBS changes
-# how many). A finding in one run ends that run only; the others go on.
+# how many). A finding in one run ends that run only; the others go on. A
+# run stopped from outside (Ctrl+C, a kill) ends with its figures so far.
 # Each finding is kept in build/fuzz-findings/<time>/<target>.<path>/: the
 # input, the same input minimised, and the fuzzer's whole log with the
 # sanitizer's report, which is also shown here. Add the minimised input to
@@ -129,6 +130,10 @@ wait
 final_stat() {  # final_stat <log> <name>: a figure of the fuzzer's final statistics
   sed -n "s/^stat::$2: *//p" "$1" | tail -n 1
 }
+interrupted() {  # interrupted <run>: stopped from outside (Ctrl+C, a kill), nothing found
+  [ "$(cat "$logs/$1.status")" != 0 ] && [ -z "$(find "$logs/$1.artifacts" -type f)" ] &&
+    grep -q 'libFuzzer: run interrupted' "$logs/$1.log"
+}
 found=0
 {
   printf '%-14s %-9s %12s %8s %8s %8s %s\n' target path executions exec/s edges features findings
@@ -140,7 +145,8 @@ found=0
       features=$(sed -n 's/.* ft: \([0-9]*\) .*/\1/p' <<<"$last")
       artifacts=$(find "$logs/$run.artifacts" -type f | wc -l)
       result=0
-      if [ "$(cat "$logs/$run.status")" != 0 ] || [ "$artifacts" -gt 0 ]; then result=$((artifacts > 0 ? artifacts : 1)); fi
+      if interrupted "$run"; then result="0 (stopped)"
+      elif [ "$(cat "$logs/$run.status")" != 0 ] || [ "$artifacts" -gt 0 ]; then result=$((artifacts > 0 ? artifacts : 1)); fi
       printf '%-14s %-9s %12s %8s %8s %8s %s\n' "$target" "$path" "$(final_stat "$log" number_of_executed_units)" \
         "$(final_stat "$log" average_exec_per_sec)" "${edges:-?}" "${features:-?}" "$result"
     done
@@ -151,6 +157,7 @@ for target in "${targets[@]}"; do
   for path in "${paths[@]}"; do
     run=$target.$path log=$logs/$target.$path.log
     if [ "$(cat "$logs/$run.status")" = 0 ] && [ -z "$(find "$logs/$run.artifacts" -type f)" ]; then continue; fi
+    interrupted "$run" && continue
     found=1
     kept=$findings/$run
     mkdir -p "$kept"
