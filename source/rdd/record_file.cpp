@@ -146,6 +146,9 @@ bool RecordFile::startsOrEndsInZero(const uint8_t* records, size_t size) const {
 
 bool RecordFile::readCached(uint32_t n, uint8_t* out, RecordFailure* failure) {
   uint32_t count = cache_.recordsToRead(n);
+  // A window ends at the file's last record: a small table gets a small
+  // buffer, not 64 KB to zero on every open.
+  if (n <= fileRecords_) count = std::min(count, fileRecords_ - n + 1);
   if (const uint8_t* copy = cache_.find(n)) {
     std::memcpy(out, copy, recordLength_);
     return true;
