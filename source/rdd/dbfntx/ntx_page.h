@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/prefetch.h"
 #include "rdd/coding.h"
 #include "rdd/dbfntx/ntx_format.h"
 
@@ -99,10 +98,6 @@ class PageSight {
   bool isLeaf() const { return child(0) == 0; }
   bool bad() const { return bad_; }
   uint64_t epoch() const { return epoch_; }
-  // Asks the processor to fetch the whole page at once: a binary search
-  // over a page not in cache then waits for one memory fetch, not one per
-  // key it compares.
-  void prefetch() const { prefetchBytes(data_, kBlockSize); }
 
  private:
   // The item located by slotOffsets entry i, or a zero item (page marked

@@ -147,7 +147,6 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
     // The page is searched where it lies (no copy).
     PageSight page;
     if (!file_->peek(offset, &page)) return false;
-    page.prefetch();
     // First position whose key is >= the value (> for the last match).
     size_t lo = 0;
     size_t hi = page.keyCount();
