@@ -29,12 +29,9 @@
 // 255, a value and key longer than 28 bytes. The epoch moves on with each
 // new generation, so stale entries need no clearing (but once in 2^32).
 // The table is sized to the tree at the first search (about eight entries
-// per page, 64 to 16,384 entries: at most 1 MB), in memory the system
+// per page, 64 to 262,144 entries: at most 16 MB), in memory the system
 // gives page by page as entries are written (and in large pages where it
-// can); without that memory every search runs on the cursor. The bound
-// keeps the table in the processor's cache: an entry read from main memory
-// costs as much as the descent it saves, whose upper pages are in cache
-// anyway; codes sought again soon (the common case) are found all the same.
+// can); without that memory every search runs on the cursor.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +54,7 @@ class SearchMemo {
   bool search(TreeCursor* cursor, const uint8_t* value, size_t length, bool findLast, bool* found);
 
  private:
-  static constexpr size_t kMaxEntries = size_t{1} << 14;  // 1 MB
+  static constexpr size_t kMaxEntries = size_t{1} << 18;  // 16 MB
   static constexpr size_t kMinEntries = 64;
   static constexpr size_t kDepth = 5;
   static constexpr size_t kBytes = 28;
