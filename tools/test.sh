@@ -12,8 +12,9 @@
 #   windows   the Windows build (build/windows, cross-compiled with MinGW-w64),
 #             then its unit and end-to-end tests under Wine (the program of
 #             build/release beside it, for the tests that compare the two)
-#   fuzz      bounded fuzzing of the table, index and memo readers with the
-#             fuzz targets of build/sanitize (CNM_FUZZ_SECONDS, default 60 in all)
+#   fuzz      bounded fuzzing of the table, index and memo readers and of the
+#             job with the fuzz targets of build/sanitize, each on both read
+#             paths (CNM_FUZZ_SECONDS, default 60 in all)
 #
 # Stages run in the order above, whatever order they are named in; stages
 # that mostly wait run side by side (see below), each writing its log to
@@ -108,7 +109,7 @@ windows_build() {
     "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null &&
     compile build/windows
 }
-fuzz() {  # builds the three fuzz targets of build/sanitize, then runs them
+fuzz() {  # builds the fuzz targets of build/sanitize, then runs them
   sanitize_config && FUZZ_BUILD_DIR="$root/build/sanitize" nice -n "${niceness:-0}" \
     bash "$root/tests/rdd/fuzz/run.sh" "${CNM_FUZZ_SECONDS:-60}"
 }
@@ -217,7 +218,7 @@ if want sanitize; then
 fi
 
 # The Windows build and the fuzzing side by side, both niced.
-fuzz_heading="fuzzing the table, index and memo readers (${CNM_FUZZ_SECONDS:-60} s in all)"
+fuzz_heading="fuzzing the table, index and memo readers and the job, both read paths (${CNM_FUZZ_SECONDS:-60} s in all)"
 windows_heading="build (Windows, MinGW-w64 cross compiler)"
 if want windows && want fuzz; then
   stage "the Windows build and fuzzing, side by side"

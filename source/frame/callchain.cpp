@@ -6,21 +6,25 @@
 #include "frame/settings.h"
 
 namespace cnm {
-namespace {
+
+namespace callchain_internal {
 
 std::vector<CallEntry> g_chain;
 uint32_t g_entries = 0;
+
+}  // namespace callchain_internal
+
+using callchain_internal::g_chain;
+
+namespace {
+
 void (*g_entryPoll)() = nullptr;
 
 }  // namespace
 
-ProcScope::ProcScope(const char* name, const char* module) : index_(g_chain.size()) {
-  g_chain.push_back(CallEntry{name, module, 0});
-  // Entries 1, 65537, 131073, ...: the counter wraps at 2^16.
-  if ((g_entries++ & 0xFFFF) == 0 && g_entryPoll && (settings().Cancel || settings().Debug)) g_entryPoll();
+void callchain_internal::pollOnEntry() {
+  if (g_entryPoll && (settings().Cancel || settings().Debug)) g_entryPoll();
 }
-
-ProcScope::~ProcScope() { g_chain.resize(index_); }
 
 void ProcScope::setLine(int line) { g_chain[index_].line = line; }
 

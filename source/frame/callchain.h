@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cnm {
 
@@ -17,10 +19,23 @@ struct CallEntry {
 // Enters a procedure for the lifetime of the object. On the first entry and
 // then on every 65536th one the frame polls the keyboard for the cancel
 // keys (when Cancel or Debug is on), see setEntryPoll().
+namespace callchain_internal {
+// The running procedures, outermost first, and the count of entries so far
+// (entering and leaving are inline: every statement of the job does both).
+extern std::vector<CallEntry> g_chain;
+extern uint32_t g_entries;
+void pollOnEntry();
+}  // namespace callchain_internal
+
 class ProcScope {
  public:
-  explicit ProcScope(const char* name, const char* module = "");
-  ~ProcScope();
+  explicit ProcScope(const char* name, const char* module = "")
+      : index_(callchain_internal::g_chain.size()) {
+    callchain_internal::g_chain.push_back(CallEntry{name, module, 0});
+    // Entries 1, 65537, 131073, ...: the counter wraps at 2^16.
+    if ((callchain_internal::g_entries++ & 0xFFFF) == 0) callchain_internal::pollOnEntry();
+  }
+  ~ProcScope() { callchain_internal::g_chain.resize(index_); }
   ProcScope(const ProcScope&) = delete;
   ProcScope& operator=(const ProcScope&) = delete;
 

@@ -101,6 +101,13 @@ bool doubleText(double v, int width, int decimals, std::string* out) {
 bool numericText(const Value& number, int width, int decimals, std::string* out) {
   if (width < 0) width = 0;
   if (decimals < 0) decimals = 0;
+  // No room for a digit before the point (decimals as many as the width,
+  // as an index's header may claim): stars, without working out thousands
+  // of digits that would not be written.
+  if ((decimals > 0 ? width - decimals - 1 : width) < 1) {
+    out->assign(static_cast<size_t>(width), '*');
+    return false;
+  }
   if (number.isDouble()) return doubleText(number.asDouble(), width, decimals, out);
   return integerText(number.asInt(), width, decimals, out);
 }

@@ -10,6 +10,20 @@ Value Value::text(std::string s, bool memo) {
   return v;
 }
 
+void Value::setText(const char* bytes, size_t n) {
+  if (type_ != Type::kCharacter) {
+    isDouble_ = false;
+    width_ = decimals_ = kDefaultWidth;
+    i_ = 0;
+    d_ = 0;
+    array_.reset();
+    block_.reset();
+    type_ = Type::kCharacter;
+  }
+  memo_ = false;
+  text_.assign(bytes, n);
+}
+
 Value Value::integer(int64_t i, int width) {
   Value v;
   v.type_ = Type::kNumber;

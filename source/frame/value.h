@@ -52,6 +52,11 @@ class Value {
   bool isArray() const { return type_ == Type::kArray; }
   bool isBlock() const { return type_ == Type::kBlock; }
 
+  // Makes this the character value Value::text(std::string(bytes, n)) would
+  // be, in place: the text buffer it had is reused, so a value read again
+  // and again (a field in a loop) allocates nothing.
+  void setText(const char* bytes, size_t n);
+
   // Character access. REQUIRES: isText().
   const std::string& str() const { return text_; }
   std::string& mutableStr() { return text_; }

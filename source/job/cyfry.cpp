@@ -71,12 +71,14 @@ Value CYFRY(std::span<const Value> args) {
   proc.setLine(kReturn);
   const std::string& s = args[0].str();
   double limit = numberLimit ? args[1].asDouble() : 0;
-  std::string digits;
+  std::string digits(s.size(), '\0');
+  size_t count = 0;
   for (char c : s) {
     if (!isDigit(c)) continue;
-    digits.push_back(c);
-    if (limit > 0 && static_cast<double>(digits.size()) == limit) break;
+    digits[count++] = c;
+    if (limit > 0 && static_cast<double>(count) == limit) break;
   }
+  digits.resize(count);
   return Value::text(std::move(digits));
 }
 

@@ -79,10 +79,16 @@ class FileView {
   bool covers(uint64_t offset, size_t n) const { return offset <= length_ && n <= length_ - offset; }
 
   // A read of the view (or of a mapping it retired) met a part the file no
-  // longer has: that part read as zeros.
-  bool broken() const;
+  // longer has: that part read as zeros. Asked after every read, so the
+  // usual answer costs one load: no view of the process has broken.
+  bool broken() const { return viewFaultsSeen() != 0 && brokenEntry(); }
 
  private:
+  // How many faults in views the process has recovered from (the fault
+  // handler counts them), and whether one of this view's mappings met one.
+  static unsigned viewFaultsSeen();
+  bool brokenEntry() const;
+
   // Maps the file as it is now beside whatever the view holds.
   bool mapAnew(const File& file);
 

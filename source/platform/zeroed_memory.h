@@ -4,6 +4,12 @@
 // nothing; where it can, it backs the block with large pages, so that
 // lookups spread over the whole block miss the address translation cache
 // far less often. The block is aligned to at least 64 bytes.
+//
+// A block below 64 KB comes from the heap instead, zeroed at once: for so
+// little the system's mapping, its first-use faults and its unmapping
+// (which stops every thread of the process to drop its translations) cost
+// more than the zeroing, and a small index or table asks for such blocks
+// at every open.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +30,21 @@ class ZeroedMemory {
 
   void* data() const { return data_; }
   size_t size() const { return size_; }
+  // Trades blocks with `other`.
+  void swap(ZeroedMemory& other);
+
+  static constexpr size_t kHeapBelow = size_t{64} << 10;
 
  private:
+  // The block as a mapping from the system (platform/<system>/zeroed_memory.cpp).
+  bool map(size_t bytes);
+  void unmap();
+
   void* data_ = nullptr;
   size_t size_ = 0;
   void* mapping_ = nullptr;  // what the system gave, which data_ lies in
   size_t mappingSize_ = 0;
+  bool fromHeap_ = false;  // data_ came from the heap (mapping_ is null)
 };
 
 }  // namespace cnm

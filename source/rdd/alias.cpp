@@ -15,6 +15,16 @@ namespace {
 
 std::unordered_map<std::string, uint16_t> g_aliases;
 
+// The last lookup of registeredAlias, as asked and as answered: a job
+// that reads a field through the same alias for every record then asks
+// the table once. Any change of the registry forgets it.
+struct LastLookup {
+  bool valid = false;
+  std::string asked;
+  std::optional<uint16_t> answer;
+};
+LastLookup g_last;
+
 bool isAliasStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
 bool isAliasChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
@@ -84,15 +94,22 @@ bool registerAlias(std::string_view alias, uint16_t number) {
     return false;
   }
   g_aliases[aliasKey(alias, 63)] = number;
+  g_last.valid = false;
   return true;
 }
 
-void freeAlias(std::string_view alias) { g_aliases.erase(aliasKey(alias, 63)); }
+void freeAlias(std::string_view alias) {
+  g_aliases.erase(aliasKey(alias, 63));
+  g_last.valid = false;
+}
 
 std::optional<uint16_t> registeredAlias(std::string_view alias) {
+  if (g_last.valid && g_last.asked == alias) return g_last.answer;
   auto it = g_aliases.find(aliasKey(alias, 63));
-  if (it == g_aliases.end()) return std::nullopt;
-  return it->second;
+  g_last.answer = it == g_aliases.end() ? std::nullopt : std::optional<uint16_t>(it->second);
+  g_last.asked.assign(alias);
+  g_last.valid = true;
+  return g_last.answer;
 }
 
 std::string defaultAlias(std::string_view fileName) {

@@ -194,6 +194,11 @@ class DBF : public Area {
   // the empty position the blank buffer stays; a failed read ("Read
   // error") fails.
   bool ensureBuffer();
+  // The bytes of field `f` of the current record: in the buffer when it is
+  // loaded (or the cursor stands at the empty position), else read alone
+  // into fieldBuffer_ without loading the record. Null after a failed read
+  // ("Read error", raised).
+  const uint8_t* fieldWhereItLies(const FieldInfo& f);
   // The bytes of a field in the record buffer. REQUIRES: `field` is one of
   // this table's fields and the buffer is loaded.
   uint8_t* fieldBytes(const FieldInfo& field) { return recordBuffer_.data() + field.offset; }
@@ -280,6 +285,7 @@ class DBF : public Area {
   bool readOnly_ = false;
   int lockScheme_ = 1;
   std::vector<uint8_t> recordBuffer_;
+  std::vector<uint8_t> fieldBuffer_;  // one field read without its record
   std::vector<uint8_t> blankRecord_;
   uint32_t currentRecord_ = 0;
   bool bufferValid_ = false;   // the buffer holds the current record's bytes

@@ -117,19 +117,34 @@ void DBF::fillBlankRecord(uint8_t* out) const {
 
 // ---- Reading ------------------------------------------------------------------------------
 
+// A record not loaded yet, in a view of the file, is not loaded for one
+// field: its bytes alone are copied (a seek reads one field of a record
+// found at random). Elsewhere the record is loaded whole, once for all its
+// fields.
+const uint8_t* DBF::fieldWhereItLies(const FieldInfo& f) {
+  if (bufferValid_ || !records_.mapped() || f.length == 0 || eof() || currentRecord_ > recordCount_) {
+    if (!ensureBuffer()) return nullptr;
+    return recordBuffer_.data() + f.offset;
+  }
+  if (fieldBuffer_.size() < f.length) fieldBuffer_.resize(f.length);
+  RecordFailure failure;
+  if (!records_.readPart(currentRecord_, f.offset, f.length, fieldBuffer_.data(), &failure)) {
+    recordFailure(failure);
+    return nullptr;
+  }
+  return fieldBuffer_.data();
+}
+
 bool DBF::readField(uint16_t position, Value* value) {
   if (position < 1 || position > fieldList().size()) return false;
-  if (!ensureBuffer()) return false;
   const FieldInfo& f = fieldList()[position - 1];
-  const uint8_t* p = recordBuffer_.data() + f.offset;
+  const uint8_t* p = fieldWhereItLies(f);
+  if (!p) return false;
   const char* text = reinterpret_cast<const char*>(p);
   switch (f.kind) {
     case FieldKind::kCharacter:
       // Reuse the text buffer of a value read before (no allocation per read).
-      if (value->isText() && !value->isMemo())
-        value->mutableStr().assign(text, f.length);
-      else
-        *value = Value::text(std::string(text, f.length));
+      value->setText(text, f.length);
       return true;
     case FieldKind::kNumeric: {
       FieldNumber n = parseFieldNumber(text, f.length);

@@ -13,8 +13,9 @@
 //             (at least one set, at most 32,768 sets).
 //   windows   two forward steps in a row (each read the record after the
 //             one before) ask for a window: the records from there on, up
-//             to 64 KB, read in one call and all kept. A seek that happens
-//             to land on the next record does not.
+//             to 64 KB (and, as the record file reads it, no further than
+//             the file's last record), read in one call and all kept. A
+//             seek that happens to land on the next record does not.
 //
 // A copy is always the record as every later read must see it: the record
 // file keeps the bytes a write gave (update) and never keeps file bytes of

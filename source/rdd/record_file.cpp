@@ -31,6 +31,8 @@ void RecordFile::detach() {
   run_.reset(recordLength_);
   scratch_.clear();
   scratch_.shrink_to_fit();
+  whole_.clear();
+  whole_.shrink_to_fit();
   written_ = false;
 }
 
@@ -49,6 +51,24 @@ bool RecordFile::read(uint32_t n, uint8_t* out, RecordFailure* failure) {
     if (tooShort) return false;
   }
   return exclusive_ ? readCached(n, out, failure) : readDirect(n, out, failure);
+}
+
+bool RecordFile::readPart(uint32_t n, size_t from, size_t size, uint8_t* out, RecordFailure* failure) {
+  assert(attached() && n >= 1 && size >= 1 && from + size <= recordLength_);
+  *failure = RecordFailure{0, false, n};
+  if (run_.holds(n)) {
+    std::memcpy(out, run_.bytesOf(n) + from, size);
+    return true;
+  }
+  if (view_.isMapped()) {
+    bool tooShort = false;
+    if (copyPartFromView(offsetOf(n), from, size, out, &tooShort)) return true;
+    if (tooShort) return false;
+  }
+  whole_.resize(recordLength_);
+  if (!read(n, whole_.data(), failure)) return false;
+  std::memcpy(out, whole_.data() + from, size);
+  return true;
 }
 
 const uint8_t* RecordFile::readRun(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch,
@@ -92,6 +112,31 @@ bool RecordFile::copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* 
   return true;
 }
 
+// As copyFromView, for bytes from .. from + size - 1 of the record at
+// `offset`: only they are copied, and the record's first and last bytes
+// are looked at, as a whole copy would be (a record cut short fails as a
+// whole, whichever part is read).
+bool RecordFile::copyPartFromView(uint64_t offset, size_t from, size_t size, uint8_t* out, bool* tooShort) {
+  *tooShort = false;
+  if (!view_.covers(offset, recordLength_) &&
+      (!view_.refresh(*file_) || !view_.covers(offset, recordLength_))) {
+    *tooShort = view_.isMapped();
+    return false;
+  }
+  const uint8_t* record = view_.data() + offset;
+  std::memcpy(out, record + from, size);
+  bool endsInZero = record[0] == 0 || record[recordLength_ - 1] == 0;
+  if (view_.broken()) {
+    view_.retire();
+    return false;
+  }
+  if (endsInZero && (!view_.refresh(*file_) || !view_.covers(offset, recordLength_))) {
+    *tooShort = view_.isMapped();
+    return false;
+  }
+  return true;
+}
+
 // A record's flag byte is never 0; a record that ends in 0 is rare.
 bool RecordFile::startsOrEndsInZero(const uint8_t* records, size_t size) const {
   for (size_t at = 0; at < size; at += recordLength_)
@@ -101,6 +146,9 @@ bool RecordFile::startsOrEndsInZero(const uint8_t* records, size_t size) const {
 
 bool RecordFile::readCached(uint32_t n, uint8_t* out, RecordFailure* failure) {
   uint32_t count = cache_.recordsToRead(n);
+  // A window ends at the file's last record: a small table gets a small
+  // buffer, not 64 KB to zero on every open.
+  if (n <= fileRecords_) count = std::min(count, fileRecords_ - n + 1);
   if (const uint8_t* copy = cache_.find(n)) {
     std::memcpy(out, copy, recordLength_);
     return true;

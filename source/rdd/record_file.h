@@ -37,6 +37,7 @@
 
 #include "platform/file.h"
 #include "platform/file_view.h"
+#include "platform/prefetch.h"
 #include "rdd/record_cache.h"
 #include "rdd/write_behind.h"
 
@@ -81,15 +82,20 @@ class RecordFile {
   // cannot be read whole (*failure: the OS code, 0 for a file too short).
   // REQUIRES: attached(), n >= 1.
   bool read(uint32_t n, uint8_t* out, RecordFailure* failure);
+  // Copies bytes from .. from + size - 1 of record n into `out`, as read()
+  // would give them, for a reader that wants one field of a record it has
+  // not loaded: through a view only those bytes are touched (one or two
+  // cache lines instead of the whole record); on the other paths the
+  // record is read whole. False as read(). REQUIRES: attached(), n >= 1,
+  // from + size <= recordLength(), size >= 1.
+  bool readPart(uint32_t n, size_t from, size_t size, uint8_t* out, RecordFailure* failure);
   // A hint that record n is about to be read: when it lies in the view,
   // the processor starts fetching it, so that a record reached at random
   // (by a seek) is on its way while the caller still works. Reads nothing
   // and changes nothing.
   void prefetch(uint32_t n) const {
     uint64_t at = offsetOf(n);
-    if (!view_.isMapped() || !view_.covers(at, recordLength_)) return;
-    for (uint64_t line = at & ~uint64_t{63}; line < at + recordLength_; line += 64)
-      __builtin_prefetch(view_.data() + line);
+    if (view_.isMapped() && view_.covers(at, recordLength_)) prefetchBytes(view_.data() + at, recordLength_);
   }
   // Records first .. first + count - 1 as they are in the file, for a pass
   // over the table, copied into *scratch (from the view, or by one read);
@@ -135,6 +141,7 @@ class RecordFile {
   // far; false without it when the view broke (it is retired: read the
   // file instead).
   bool copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* tooShort);
+  bool copyPartFromView(uint64_t offset, size_t from, size_t size, uint8_t* out, bool* tooShort);
   // The records end() .. n - 1 of the run's gap, as in the file, when they
   // can be had without a read (from the view or the cache).
   const uint8_t* gapWithoutRead(uint32_t from, uint32_t to);
@@ -145,6 +152,7 @@ class RecordFile {
   RecordCache cache_;
   WriteBehindRun run_;
   std::vector<uint8_t> scratch_;  // a window read ahead, or the run's gap
+  std::vector<uint8_t> whole_;    // a record read whole for a part of it
   bool exclusive_ = false;
   bool written_ = false;
   uint16_t headerLength_ = 0;

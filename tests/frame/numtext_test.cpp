@@ -41,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Value::integer(1000000), 6, 0, "******", false}, Case{Value::real(99.995), 5, 2, "*****", false},
         Case{Value::real(1.5), 2, 2, "**", false}, Case{Value::real(std::nan("")), 4, 0, "****", false},
         Case{Value::real(std::numeric_limits<double>::infinity()), 3, 1, "***", false},
+        // Decimals that leave no place before the point, up to far more than the width.
+        Case{Value::real(0.5), 3, 2, "***", false}, Case{Value::integer(0), 4, 4, "****", false},
+        Case{Value::real(12.5), 10, 65535, "**********", false}, Case{Value::integer(-12), 0, 3, "", false},
+        Case{Value::integer(0), 0, 0, "", false},
         // Rounding on the first dropped digit; a carry may add a digit.
         Case{Value::real(2.5), 3, 0, "  3", true}, Case{Value::real(-2.5), 3, 0, " -3", true},
         Case{Value::real(9.996), 6, 2, " 10.00", true}, Case{Value::real(0.125), 5, 2, " 0.13", true},

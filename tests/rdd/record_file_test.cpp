@@ -85,6 +85,12 @@ struct Opened {
     return records.write(n, reinterpret_cast<const uint8_t*>(bytes.data()), &failure);
   }
   bool flush() { return records.flush(&failure); }
+  // Bytes from .. from + size - 1 of record n, read alone.
+  std::string readPart(uint32_t n, size_t from, size_t size) {
+    std::string out(size, '?');
+    if (!records.readPart(n, from, size, reinterpret_cast<uint8_t*>(out.data()), &failure)) return "<failed>";
+    return out;
+  }
 };
 
 // Overwrites record n in the file through a descriptor of its own (the
@@ -108,6 +114,30 @@ TEST(RecordFile, AForwardRunAndRandomReadsGiveTheRecordsAsStored) {
       ASSERT_EQ(t.read(n), original(n)) << name(mode) << " " << n;
     }
     EXPECT_EQ(t.read(count + 1), "<failed>") << name(mode);
+  }
+}
+
+// A part of a record (a field) read alone gives the bytes a whole read
+// gives, wherever the record is: read ahead or not, in the cache, changed
+// and waiting in the write-behind run, sent to the file; past the table's
+// end it fails.
+TEST(RecordFile, APartReadAloneIsTheBytesOfTheWholeRecord) {
+  const struct {
+    size_t from, size;
+  } parts[] = {{0, 1}, {1, 7}, {2, 3}, {7, 1}, {0, kLength}};
+  for (Mode mode : modes()) {
+    SCOPED_TRACE(name(mode));
+    test::ScratchDir dir;
+    const uint32_t count = 20000;
+    writeTable("t.dbf", count);
+    Opened t(mode, count);
+    for (uint32_t n : {1u, 9000u, 17u, count})
+      for (auto p : parts) EXPECT_EQ(t.readPart(n, p.from, p.size), original(n).substr(p.from, p.size)) << n;
+    ASSERT_TRUE(t.write(9000, changed(9000)));
+    for (auto p : parts) EXPECT_EQ(t.readPart(9000, p.from, p.size), changed(9000).substr(p.from, p.size));
+    ASSERT_TRUE(t.flush());
+    for (auto p : parts) EXPECT_EQ(t.readPart(9000, p.from, p.size), changed(9000).substr(p.from, p.size));
+    EXPECT_EQ(t.readPart(count + 1, 1, 2), "<failed>");
   }
 }
 
@@ -293,6 +323,10 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
               0);
     EXPECT_EQ(t.read(2900), "<failed>");
     EXPECT_EQ(t.read(2801), "<failed>");
+    // A part read alone fails the same way, even one the cut left.
+    EXPECT_EQ(t.readPart(2801, 1, 3), "<failed>");
+    EXPECT_EQ(t.readPart(2900, 1, 3), "<failed>");
+    EXPECT_EQ(t.readPart(2800, 1, 3), original(2800).substr(1, 3));
     EXPECT_EQ(t.read(2800), original(2800));
     EXPECT_EQ(t.read(2000), original(2000));
   }

@@ -38,6 +38,8 @@ struct MappedRange {
 MappedRange g_ranges[kMaxMappings];
 std::atomic<uintptr_t> g_pageSize{0};
 std::atomic<bool> g_viewsAllowed{true};
+std::atomic<unsigned> g_faultsRecovered{0};  // in any view, since the start
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted in the fault handler");
 
 uint64_t reservationFor(uint64_t length, uintptr_t page) {
   uint64_t growth = length > kMinGrowth ? length : kMinGrowth;
@@ -80,6 +82,7 @@ bool recoverViewFault(uintptr_t address) {
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED) return false;
     r.broken.store(1, std::memory_order_release);
+    g_faultsRecovered.fetch_add(1, std::memory_order_release);
     return true;
   }
   return false;
@@ -150,7 +153,9 @@ void FileView::unmap() {
   slot_ = -1;
 }
 
-bool FileView::broken() const {
+unsigned FileView::viewFaultsSeen() { return g_faultsRecovered.load(std::memory_order_acquire); }
+
+bool FileView::brokenEntry() const {
   if (slot_ >= 0 && g_ranges[slot_].broken.load(std::memory_order_acquire) != 0) return true;
   for (int entry : retired_)
     if (g_ranges[entry].broken.load(std::memory_order_acquire) != 0) return true;

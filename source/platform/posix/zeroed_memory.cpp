@@ -11,9 +11,7 @@ namespace {
 constexpr size_t kLargePage = size_t{2} << 20;
 }
 
-bool ZeroedMemory::allocate(size_t bytes) {
-  release();
-  if (bytes == 0) return false;
+bool ZeroedMemory::map(size_t bytes) {
   bool large = bytes >= kLargePage;
   size_t length = large ? (bytes + kLargePage - 1) & ~(kLargePage - 1) : bytes;
   size_t mapped = large ? length + kLargePage : length;  // room to align
@@ -32,7 +30,7 @@ bool ZeroedMemory::allocate(size_t bytes) {
   return true;
 }
 
-void ZeroedMemory::release() {
+void ZeroedMemory::unmap() {
   if (mapping_) munmap(mapping_, mappingSize_);
   mapping_ = data_ = nullptr;
   mappingSize_ = size_ = 0;

@@ -27,6 +27,7 @@ void FileView::unmap() {
   retired_.clear();
 }
 
-bool FileView::broken() const { return false; }
+unsigned FileView::viewFaultsSeen() { return 0; }
+bool FileView::brokenEntry() const { return false; }
 
 }  // namespace cnm

@@ -6,9 +6,7 @@
 
 namespace cnm {
 
-bool ZeroedMemory::allocate(size_t bytes) {
-  release();
-  if (bytes == 0) return false;
+bool ZeroedMemory::map(size_t bytes) {
   void* p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (!p) return false;
   mapping_ = data_ = p;
@@ -16,7 +14,7 @@ bool ZeroedMemory::allocate(size_t bytes) {
   return true;
 }
 
-void ZeroedMemory::release() {
+void ZeroedMemory::unmap() {
   if (mapping_) VirtualFree(mapping_, 0, MEM_RELEASE);
   mapping_ = data_ = nullptr;
   mappingSize_ = size_ = 0;

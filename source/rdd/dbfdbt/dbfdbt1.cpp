@@ -1,6 +1,8 @@
 // DBFDBT: memo texts in a DBT file. See dbt_format.h for the layout.
 #include "rdd/dbfdbt/dbfdbt1.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -76,24 +78,29 @@ bool DBFDBT::tableInfo(TableInfo item, Value* value) {
 bool DBFDBT::readMemo(uint64_t block, std::string* text) {
   text->clear();
   if (block == 0) return true;
-  // Pieces of one block until the first 0x1A or a short piece; the text can
-  // never grow beyond the file.
-  uint8_t piece[dbt::kBlockSize];
-  for (uint64_t offset = block * dbt::kBlockSize;; offset += dbt::kBlockSize) {
+  // Pieces from the text's first block on, until the first 0x1A or a short
+  // piece (the end of the file); the text can never grow beyond the file.
+  // The first piece is one block, each next one twice as long, up to
+  // kLongestPiece: a short text costs one read, a long one (or a file
+  // without its end mark) a few.
+  constexpr size_t kLongestPiece = 64 * 1024;
+  size_t pieceSize = dbt::kBlockSize;
+  for (uint64_t offset = block * dbt::kBlockSize;; offset += pieceSize, pieceSize = std::min(2 * pieceSize, kLongestPiece)) {
+    const size_t had = text->size();
+    text->resize(had + pieceSize);
     size_t got = 0;
     int osCode = 0;
-    if (!memoFile().readAt(offset, piece, sizeof piece, &got, &osCode)) {
+    if (!memoFile().readAt(offset, text->data() + had, pieceSize, &got, &osCode)) {
+      text->clear();
       raise(gen::kRead, memo_sub::kRead, 0, memoFileName(), osCode);
       return false;
     }
-    for (size_t i = 0; i < got; ++i) {
-      if (piece[i] == dbt::kTextEnd) {
-        text->append(reinterpret_cast<const char*>(piece), i);
-        return true;
-      }
+    text->resize(had + got);
+    if (const void* end = std::memchr(text->data() + had, dbt::kTextEnd, got)) {
+      text->resize(static_cast<size_t>(static_cast<const char*>(end) - text->data()));
+      return true;
     }
-    text->append(reinterpret_cast<const char*>(piece), got);
-    if (got < sizeof piece) return true;
+    if (got < pieceSize) return true;
   }
 }
 

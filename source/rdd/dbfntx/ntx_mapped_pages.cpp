@@ -23,13 +23,13 @@ MappedPages::Answer MappedPages::sight(const File& file, uint32_t offset, uint64
     checkedGeneration_ = generation;
   }
   size_t number = offset / kBlockSize;
-  if (number >= checked_.size()) checked_.resize(std::max<size_t>(number + 1, view_.length() / kBlockSize), false);
+  if (number >= checked_.size()) checked_.resize(std::max<size_t>(number + 1, view_.length() / kBlockSize), 0);
   uint16_t keyCount = getLE16(data + kKeyCount);
   // Seen for the first time in this generation: checked as a whole, as a
   // page read into the cache is.
-  bool wellFormed = checked_[number] || Page::wellFormed(data, keyCount, keySize_, maxItems_);
+  bool wellFormed = checked_[number] != 0 || Page::wellFormed(data, keyCount, keySize_, maxItems_);
   if (broken() || !wellFormed || keyCount > maxItems_) return Answer::kBad;
-  checked_[number] = true;
+  checked_[number] = 1;
   *out = PageSight(data, keyCount, keySize_, maxItems_, epoch);
   return Answer::kSight;
 }

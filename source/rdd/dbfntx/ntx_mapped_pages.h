@@ -21,6 +21,7 @@
 
 #include "platform/file.h"
 #include "platform/file_view.h"
+#include "platform/prefetch.h"
 #include "rdd/dbfntx/ntx_page.h"
 
 namespace cnm::ntx {
@@ -41,6 +42,12 @@ class MappedPages {
   // view of `file`, mapped or grown to cover it when it can be. `generation`
   // is the tree's (see above); `epoch` goes into the sight.
   Answer sight(const File& file, uint32_t offset, uint64_t generation, uint64_t epoch, PageSight* out);
+  // Starts fetching the page at `offset` into the processor's cache when
+  // the view covers it (a search about to step down to it then waits for
+  // one fetch, not one per key it compares). Reads nothing.
+  void prefetch(uint32_t offset) const {
+    if (view_.covers(offset, kBlockSize)) prefetchBytes(view_.data() + offset, kBlockSize);
+  }
   // Whether a read of the view met a part the file lost since it was
   // mapped: true once, and the view is then retired.
   bool broken();
@@ -58,7 +65,7 @@ class MappedPages {
   uint16_t maxItems_;
   bool broke_ = false;  // the view broke: pages come from the file from now on
   FileView view_;
-  std::vector<bool> checked_;  // pages checked in checkedGeneration_, by number
+  std::vector<uint8_t> checked_;  // pages checked in checkedGeneration_, by number (1: checked)
   uint64_t checkedGeneration_ = 0;
 };
 

@@ -7,6 +7,7 @@
 // a cached page or the page's bytes in a view of the file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,7 +77,19 @@ class PageSight {
  public:
   PageSight() = default;
   PageSight(const uint8_t* data, uint16_t keyCount, uint16_t keySize, uint16_t maxItems, uint64_t epoch)
-      : data_(data), epoch_(epoch), keyCount_(keyCount), keySize_(keySize), maxItems_(maxItems) {}
+      : data_(data),
+        epoch_(epoch),
+        keyCount_(keyCount),
+        lastEntry_(std::min<size_t>(maxItems, (kBlockSize - kSlotOffsets) / 2 - 1)),
+        lowestSlot_(kSlotOffsets + 2 * (static_cast<size_t>(maxItems) + 1)) {
+    // Items lie from lowestSlot_ up to kBlockSize - keySize - 8. With no
+    // room for one, every slot fails the check of item(): s - SIZE_MAX
+    // wraps to s + 1, which is above a span of 0.
+    if (lowestSlot_ + keySize + 8 <= kBlockSize)
+      slotSpan_ = kBlockSize - keySize - 8 - lowestSlot_;
+    else
+      lowestSlot_ = SIZE_MAX;
+  }
 
   uint16_t keyCount() const { return keyCount_; }
   uint32_t child(size_t i) const { return getLE32(item(i) + kChildPage); }
@@ -85,21 +98,14 @@ class PageSight {
   bool isLeaf() const { return child(0) == 0; }
   bool bad() const { return bad_; }
   uint64_t epoch() const { return epoch_; }
-  // Asks the processor to fetch the whole page at once: a binary search
-  // over a page not in cache then waits for one memory fetch, not one per
-  // key it compares.
-  void prefetch() const {
-    for (size_t at = 0; at < kBlockSize; at += 64) __builtin_prefetch(data_ + at);
-  }
 
  private:
   // The item located by slotOffsets entry i, or a zero item (page marked
   // bad) when the entry or the slot lies outside the page.
   const uint8_t* item(size_t i) const {
-    if (i <= maxItems_ && kSlotOffsets + 2 * i + 2 <= kBlockSize) {
+    if (i <= lastEntry_) {
       size_t s = getLE16(data_ + kSlotOffsets + 2 * i);
-      if (s >= kSlotOffsets + 2 * (static_cast<size_t>(maxItems_) + 1) && s + keySize_ + 8 <= kBlockSize)
-        return data_ + s;
+      if (s - lowestSlot_ <= slotSpan_) return data_ + s;
     }
     return badItem();
   }
@@ -108,8 +114,12 @@ class PageSight {
   const uint8_t* data_ = nullptr;
   uint64_t epoch_ = 0;
   uint16_t keyCount_ = 0;
-  uint16_t keySize_ = 0;
-  uint16_t maxItems_ = 0;
+  // The entries of slotOffsets that may be read (0 .. lastEntry_, no
+  // further than the page), and the item area: slots lowestSlot_ ..
+  // lowestSlot_ + slotSpan_.
+  size_t lastEntry_ = 0;
+  size_t lowestSlot_ = 0;
+  size_t slotSpan_ = 0;
   mutable bool bad_ = false;
 };
 

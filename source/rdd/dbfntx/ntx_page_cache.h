@@ -41,7 +41,7 @@ class PageCache {
   PageCache& operator=(const PageCache&) = delete;
 
   // The buffer holding the page at `offset`, or null.
-  Page* find(uint32_t offset) const { return offset ? index_.find(offset) : nullptr; }
+  Page* find(uint32_t offset) const { return offset && !index_.empty() ? index_.find(offset) : nullptr; }
   // A buffer for a new page (its old page, if any, forgotten): not entered
   // in the lookup until enter().
   Page* freeBuffer();

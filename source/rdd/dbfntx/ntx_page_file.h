@@ -56,6 +56,11 @@ class PageFile {
   // A sight of the page at `offset` for reading only (see above). False
   // (corruption recorded) for a page that cannot be had.
   bool peek(uint32_t offset, PageSight* sight);
+  // A hint that the page at `offset` is peeked next: where it lies in the
+  // view, the processor starts fetching all of it. Reads nothing.
+  void prefetch(uint32_t offset) const {
+    if (!shared) mappedPages_.prefetch(offset);
+  }
   // Whether what was read through `sight` can be trusted: false, with
   // corruption recorded, when the page proved bad or the file was cut
   // short under the view while it was read.

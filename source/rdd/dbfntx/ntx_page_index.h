@@ -54,6 +54,8 @@ class PageIndex {
     }
   }
 
+  bool empty() const { return count_ == 0; }
+
   void clear() {
     slots_.assign(slots_.size(), Slot());
     count_ = 0;

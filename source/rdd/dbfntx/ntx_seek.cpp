@@ -147,7 +147,6 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
     // The page is searched where it lies (no copy).
     PageSight page;
     if (!file_->peek(offset, &page)) return false;
-    page.prefetch();
     // First position whose key is >= the value (> for the last match).
     size_t lo = 0;
     size_t hi = page.keyCount();
@@ -160,17 +159,34 @@ bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, 
         hi = mid;
     }
     bool leaf = page.isLeaf();
-    uint32_t child = page.child(lo);
+    uint32_t child = leaf ? 0 : page.child(lo);
+    if (child != 0) file_->prefetch(child);
+    // In the leaf the key the search ends on is most often on this page:
+    // it is taken from the sight at hand, as settling would take it.
+    size_t taken = lo;
+    if (leaf && findLast && lo > 0) taken = lo - 1;
+    bool onPage = leaf && (findLast ? lo > 0 : lo < page.keyCount());
+    if (onPage) {
+      std::memcpy(key_.data(), page.key(taken), keySize_);
+      recordNumber_ = page.recordNumber(taken);
+    }
     if (!file_->checkSight(page)) return false;
-    if (!push(offset, static_cast<uint16_t>(lo))) return false;
-    if (leaf) break;
+    if (!push(offset, static_cast<uint16_t>(taken))) return false;
+    if (onPage) {
+      hasKey_ = true;
+      break;
+    }
+    if (leaf) {
+      // At the page's end (or before its start): the key is further up.
+      if (!(findLast ? settleBackward() : settleForward())) return false;
+      break;
+    }
     offset = child;
     if (offset == 0) {
       file_->corruption();
       return false;
     }
   }
-  if (!(findLast ? settleBackward() : settleForward())) return false;
   *found = hasKey_ && compare(key_.data(), value, length) == 0;
   return true;
 }

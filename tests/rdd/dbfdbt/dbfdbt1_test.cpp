@@ -130,6 +130,31 @@ TEST_F(MemoTest, ReferencesOfBothForms) {
   EXPECT_TRUE(handler.records().empty());
 }
 
+// A text ends at its first 0x1A or at the end of the file, wherever that
+// falls: in its first block, on a block boundary, or far into the file
+// (the reader takes longer pieces as a text goes on).
+TEST_F(MemoTest, TextsEndAtTheirEndMarkOrTheFileEnd) {
+  struct {
+    size_t length;  // of the text, from block 1
+    bool endMark;   // followed by 0x1A (else the file ends after it)
+  } cases[] = {{0, true},      {1, true},     {511, true},    {512, true},   {513, true},  {1535, true},
+               {1536, true},   {3583, true},  {70000, true},  {200000, true}, {1, false},  {512, false},
+               {1537, false},  {3584, false}, {70001, false}, {200000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.endMark ? " with its end mark" : " to the end of the file"));
+    Bytes dbt = newDbt();
+    for (size_t i = 0; i < c.length; ++i) dbt.push_back(static_cast<uint8_t>('a' + i % 26));
+    if (c.endMark) dbt.insert(dbt.end(), 700, 0x1A);  // and a text after it that is not read
+    if (c.endMark) dbt.insert(dbt.end(), 100, 'z');
+    ASSERT_NE(table("         1", dbt), nullptr);
+    std::string expected(c.length, ' ');
+    for (size_t i = 0; i < c.length; ++i) expected[i] = static_cast<char>('a' + i % 26);
+    EXPECT_EQ(note(), expected);
+    DBCLOSEAREA();
+  }
+  EXPECT_TRUE(handler.records().empty());
+}
+
 // A broken nextFreeBlock never makes a write overwrite the header block or
 // leave a hole of arbitrary size: the text goes after the bytes the file holds.
 TEST_F(MemoTest, ABrokenNextFreeBlockIsNotTrusted) {

@@ -9,6 +9,10 @@
 //
 // Pages keep their slots in the identity order; a test patches page() bytes
 // to break a page.
+//
+// The fuzz targets' seeds are written by tests/rdd/fuzz/make_seeds.py, in
+// Python, with the same layout (ntx_bytes_test.cpp checks one seed of it
+// byte for byte against this writer): a change to one is made to both.
 #pragma once
 
 #include <cstdint>

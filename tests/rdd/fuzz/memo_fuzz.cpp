@@ -19,11 +19,11 @@
 #include "rdd/dbcmd.h"
 #include "rdd/dbfdbt/dbfdbt1.h"
 #include "rdd/fuzz/fuzz_support.h"
+#include "rdd/fuzz/fuzz_targets.h"
 #include "rdd/workarea.h"
 
+namespace cnm::fuzz {
 namespace {
-
-using namespace cnm;
 
 constexpr size_t kReference = 10;
 
@@ -62,19 +62,12 @@ std::vector<uint8_t> tableBytes(uint8_t version, const std::vector<std::string>&
   return b;
 }
 
-std::string g_dir;
-
-bool setUp() {
-  g_dir = fuzz::setUpTarget({"m.dbf", "m.dbt"}, dbfdbtInitialise, "DBFDBT");
-  return true;
-}
-
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = setUp();
-  (void)ready;
-  if (size < 3) return 0;
+void memoInput(const uint8_t* data, size_t size) {
+  static const std::string dir = setUpTarget(dbfdbtInitialise, "DBFDBT");
+  if (size < 3) return;
+  freshFrame();
   static const uint8_t kVersions[] = {0x83, 0x03, 0xF5, 0x30};
   size_t records = (data[0] & 7) + 1;
   uint8_t version = kVersions[data[0] >> 6];
@@ -86,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < kReference && at < size; ++i) ref[i] = static_cast<char>(data[at++]);
     references.push_back(ref);
   }
-  fuzz::writeFile(g_dir + "/m.dbf", tableBytes(version, references));
-  fuzz::writeFile(g_dir + "/m.dbt", data + at, size - at);
+  writeFile(dir + "/m.dbf", tableBytes(version, references));
+  writeFile(dir + "/m.dbt", data + at, size - at);
 
-  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text(g_dir + "/m.dbf"), Value::text("NOTES"));
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text(dir + "/m.dbf"), Value::text("NOTES"));
   clearActionRequest();
   if (Area* area = currentArea()) {
     Value v;
@@ -109,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBCLOSEAREA();
   }
   clearActionRequest();
-  return 0;
 }
+
+}  // namespace cnm::fuzz

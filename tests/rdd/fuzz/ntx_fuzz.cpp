@@ -1,10 +1,12 @@
 // Fuzz target for the index reader: the input becomes an index file over a
-// fixed table of twelve records (fields CODE C10, NUM N6.2, DAY D8, FLAG
+// fixed table of twenty records (fields CODE C10, NUM N6.2, DAY D8, FLAG
 // L1), which is opened as the table's order, sought with values of every
 // key type, walked from the top and from the bottom for a bounded number
-// of steps, and given one key change. Bad bytes must give error records,
-// never a crash, a read outside a page, a hang or an allocation without
-// bound.
+// of steps, and given key changes: one record gets new values in all four
+// fields (so the key changes whatever the order's key is made of: the
+// order deletes the old key and inserts the new one, which may split pages
+// and take pages from the free list), and a record is appended.
+// make_seeds.py writes the seed indexes over the same table.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,18 +15,22 @@
 #include "rdd/dbcmd.h"
 #include "rdd/dbfntx/dbfntx1.h"
 #include "rdd/fuzz/fuzz_support.h"
+#include "rdd/fuzz/fuzz_targets.h"
 #include "rdd/workarea.h"
 
+namespace cnm::fuzz {
 namespace {
 
-using namespace cnm;
-
-// CODE, NUM, DAY, FLAG of each record, as stored.
+// CODE, NUM, DAY, FLAG of each record, as stored (make_seeds.py's RECORDS
+// holds the same: keep the two the same).
 const char* const kRecords[][4] = {
     {"0111", "  1.50", "20240115", "T"}, {"12", "-12.25", "19991231", "F"},  {"123", "  0.00", "        ", "T"},
     {"", "999.99", "20000229", "F"},     {"99", "  7.00", "20240101", "T"},  {"0111", " -0.50", "18991231", "F"},
     {"5", " 12.50", "21001231", "T"},    {"55", "  3.33", "19700101", "?"},  {"a b", "      ", "20240115", " "},
     {"zz", "100.00", "20241231", "T"},   {"0", "-99.99", "19000101", "F"},   {"12", " 12.50", "20240115", "T"},
+    {"01", "  0.01", "19991231", "T"},   {"011", " -0.01", "20000101", "F"}, {"0112", " 50.00", "20240229", "T"},
+    {"13", "-50.00", "20240301", "F"},   {"2", "  2.00", "20240102", "T"},   {"77", " 77.77", "19800101", "F"},
+    {"zz9", " -1.25", "20010203", "F"},  {"ZZ", " 33.00", "20240116", "T"},
 };
 
 // The table's bytes: a 32-byte header, four descriptors, the terminator,
@@ -66,36 +72,20 @@ std::vector<uint8_t> tableBytes() {
   return b;
 }
 
-std::string g_dir;
-std::vector<uint8_t> g_table;
-
-bool setUp() {
-  g_dir = fuzz::setUpTarget({"t.dbf", "x.ntx"}, dbfntxInitialise, "DBFNTX");
-  g_table = tableBytes();
-  return true;
-}
-
-// Runs one operation of the operation layer, then forgets a break the
-// handler asked for, so that the next one runs too.
-template <typename F>
-void step(F operation) {
-  operation();
-  clearActionRequest();
-}
-
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = setUp();
-  (void)ready;
-  fuzz::writeFile(g_dir + "/t.dbf", g_table);
-  fuzz::writeFile(g_dir + "/x.ntx", data, size);
+void ntxInput(const uint8_t* data, size_t size) {
+  static const std::string dir = setUpTarget(dbfntxInitialise, "DBFNTX");
+  static const std::vector<uint8_t> table = tableBytes();
+  freshFrame();
+  writeFile(dir + "/t.dbf", table);
+  writeFile(dir + "/x.ntx", data, size);
 
-  DBUSEAREA(Value::logical(false), Value::text("DBFNTX"), Value::text(g_dir + "/t.dbf"), Value::text("T"));
+  DBUSEAREA(Value::logical(false), Value::text("DBFNTX"), Value::text(dir + "/t.dbf"), Value::text("T"));
   clearActionRequest();
   Area* area = currentArea();
-  if (!area) return 0;
-  step([] { ORDLISTADD(Value::text(g_dir + "/x.ntx")); });
+  if (!area) return;
+  step([&] { ORDLISTADD(Value::text(dir + "/x.ntx")); });
 
   const Value yes = Value::logical(true);
   const Value values[] = {Value::text("12"),         Value::text(""),           Value::text("0111      5"),
@@ -106,19 +96,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     step([&] { DBSEEK(v, yes); });
     step([&] { DBSEEK(v, Value(), yes); });
   }
+  // The walks end at the end, or at the first step that fails: a broken
+  // tree fails the same way at every further step.
   step([&] { area->moveFirst(); });
-  for (int i = 0; i < 40 && !DBEOF(); ++i) step([] { DBSKIP(Value::integer(1)); });
+  for (int i = 0; i < 40 && !DBEOF() && step([] { DBSKIP(Value::integer(1)); }); ++i) {
+  }
   step([&] { area->moveLast(); });
-  for (int i = 0; i < 40 && !BOF(); ++i) step([] { DBSKIP(Value::integer(-1)); });
+  for (int i = 0; i < 40 && !BOF() && step([] { DBSKIP(Value::integer(-1)); }); ++i) {
+  }
   step([] { DBSKIP(Value::integer(5)); });
   step([] { DBSKIP(Value::integer(-3)); });
 
-  // One key change: the order deletes the record's old key and inserts its new one.
+  // One key change in every field, then a record appended with keys of its own.
+  const auto changeRecord = [&] {
+    step([&] { area->writeField(1, Value::text("zz9")); });
+    step([&] { area->writeField(2, Value::real(-1.25)); });
+    step([&] { area->writeField(3, Value::date(dayNumber(2001, 2, 3))); });
+    step([&] { area->writeField(4, Value::logical(false)); });
+    step([&] { area->writeBack(); });
+  };
   step([&] { area->moveTo(3); });
-  step([&] { area->writeField(1, Value::text("zz9")); });
-  step([&] { area->writeField(2, Value::real(-1.25)); });
-  step([&] { area->writeBack(); });
+  changeRecord();
   step([] { DBSEEK(Value::text("zz9")); });
+  step([&] { area->appendBlank(); });
+  changeRecord();
+  step([] { DBSEEK(Value::text("zz9"), Value::logical(true)); });
   step([] { DBCLOSEAREA(); });
-  return 0;
 }
+
+}  // namespace cnm::fuzz
