@@ -4,7 +4,7 @@ benchmark tables, and checks that both leave the same files.
 
     /usr/bin/python3 bench/run_bench.py [--binary PATH] [--data DIR] [--runs N]
                                         [--shape repeat|spread|both] [--large]
-                                        [--only 100k|1m|4m] [--per-prefix]
+                                        [--only 100k|1m|4m] [--per-prefix] [--report]
 
 For each data shape and size (100,000 x 200,000 and 1,000,000 x 2,000,000
 rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
@@ -32,6 +32,12 @@ The job then waits ten seconds for a key; it
 is sent SIGTERM as soon as its result lines are out, which ends the run
 cleanly with its tables closed. Then as.dbf and pkwiucn.dbf of the two runs
 must be identical byte for byte.
+
+With --report the job also runs a second time, with the match report
+(--report FILE), on a copy of its own: its time, processor time and peak
+private memory are printed beside those of the run without the report,
+with their ratios; its tables must be the same as the first run's, and the
+report must be in place with one line per product after its header.
 """
 import argparse
 import filecmp
@@ -69,6 +75,11 @@ def cpu_seconds(pid):
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
     except (OSError, IndexError, ValueError):
         return 0.0
+
+
+def count_lines(path):
+    with open(path, "rb") as f:
+        return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
 
 
 def run_program(argv, work):
@@ -160,6 +171,7 @@ def main():
     parser.add_argument("--only", choices=["100k", "1m", "4m"], help="one size only")
     parser.add_argument("--per-prefix", action="store_true",
                         help="also time reference_per_prefix.cpp (a binary search per leading part)")
+    parser.add_argument("--report", action="store_true", help="also time the job with the match report")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     reference = ensure_reference(args.data)
@@ -175,7 +187,7 @@ def main():
         for label, rows, products in sizes:
             folder = ensure_data(args.data, shape, label, rows, products)
             for run in range(1, args.runs + 1):
-                job_dir = ref_dir = None
+                job_dir = ref_dir = report_dir = None
                 try:
                     # Each program starts with the copy it works on written
                     # out: neither pays for the writeback of the other's.
@@ -206,8 +218,24 @@ def main():
                           f"(processor time {job[4]:.2f}s / {ref[4]:.2f}s); "
                           f"job peak RssAnon {job[1] / 1024:5.1f} MB, RssFile {job[2] / 1024:6.1f} MB; "
                           f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}{extra}", flush=True)
+                    if args.report:
+                        report_dir = scratch_copy(folder)
+                        os.sync()
+                        rep = run_program([args.binary, "--report", "report.csv"], report_dir)
+                        report_same = all(filecmp.cmp(os.path.join(job_dir, n), os.path.join(report_dir, n),
+                                                      shallow=False) for n in ("as.dbf", "pkwiucn.dbf"))
+                        report_file = os.path.join(report_dir, "report.csv")
+                        lines = count_lines(report_file) if os.path.exists(report_file) else 0
+                        report_same = report_same and rep[3] == job[3] and lines == products + 1
+                        identical = identical and report_same
+                        print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
+                              f"job with --report {rep[0]:6.2f}s, without {job[0]:6.2f}s, ratio "
+                              f"{rep[0] / job[0]:4.2f} (processor time {rep[4]:.2f}s / {job[4]:.2f}s, ratio "
+                              f"{rep[4] / max(job[4], 0.01):4.2f}); peak RssAnon {rep[1] / 1024:5.1f} MB "
+                              f"/ {job[1] / 1024:5.1f} MB; report {lines:,} lines; "
+                              f"files {'identical' if report_same else 'DIFFER'}", flush=True)
                 finally:
-                    for work in (job_dir, ref_dir):
+                    for work in (job_dir, ref_dir, report_dir):
                         if work:
                             shutil.rmtree(work, ignore_errors=True)
     if not identical:

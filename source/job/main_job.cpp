@@ -5,9 +5,16 @@
 // current table shadows a variable of the same name on reading), and no
 // result is checked: every failure is raised by the operation concerned.
 // When quit has been requested, the job returns at once.
+//
+// The hooks (job.h) add nothing to a run without them: the observer is
+// told between statements, and a dry run only looks WEXTAR up where a run
+// writes it.
+#include <utility>
+
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "job/job.h"
+#include "job/match_observer.h"
 #include "rdd/dbcmd.h"
 #include "rdd/names.h"
 #include "rtl/console.h"
@@ -16,8 +23,6 @@
 namespace cnm {
 namespace {
 
-constexpr int kCorrespondenceArea = 1;
-constexpr int kProductArea = 2;
 constexpr int kSearchCodeLength = 10;
 constexpr int kCounterWidth = 6;
 constexpr double kKeyWaitSeconds = 10;
@@ -48,9 +53,12 @@ void increment(const Symbol& name) { assignName(name, plus(readName(name), num(1
 
 }  // namespace
 
-void MAIN() {
+void MAIN() { MAIN(JobHooks{}); }
+
+void MAIN(const JobHooks& hooks) {
   ProcScope proc("MAIN", kJobModule);
   const Names& n = names();
+  MatchObserver* const observer = hooks.observer;
 
   if (!proc.at(7)) return;  // the clear sequence
   SCROLL();
@@ -76,6 +84,7 @@ void MAIN() {
     writeFieldByName(n.pkwiu2015, CYFRY(readName(n.pkwiu2015)));
     if (!proc.at(16)) return;
     writeFieldByName(n.cn2016, CYFRY(readName(n.cn2016)));
+    if (observer) observer->rowNormalised();
     if (!proc.at(17)) return;
     DBSKIP(num(1));
   }
@@ -107,7 +116,9 @@ void MAIN() {
   while (proc.at(29) && !DBEOF()) {
     if (!proc.at(30)) return;
     plusInto(&padded, CYFRY(readName(n.pkwiu)), tenSpaces);
-    assignName(n.mPkwiu, ALLTRIM(SUBSTR(padded, num(1), num(kSearchCodeLength))));
+    Value searchCode = ALLTRIM(SUBSTR(padded, num(1), num(kSearchCodeLength)));
+    if (observer) observer->productBegins(searchCode);
+    assignName(n.mPkwiu, std::move(searchCode));
     if (!proc.at(31)) return;
     if (EMPTY(readName(n.mPkwiu))) {
       if (!proc.at(49)) return;
@@ -117,13 +128,21 @@ void MAIN() {
         if (!proc.at(33)) return;
         DBSELECTAREA(num(kCorrespondenceArea));
         if (!proc.at(34)) return;
-        DBSEEK(readName(n.mPkwiu));
+        Value sought = readName(n.mPkwiu);
+        DBSEEK(sought);
         if (!proc.at(35)) return;
-        if (FOUND()) {
+        const bool found = FOUND();
+        if (observer) observer->seekEnded(sought, found);
+        if (found) {
           if (!proc.at(36)) return;
           DBSELECTAREA(num(kProductArea));
           if (!proc.at(37)) return;
-          writeFieldByName(n.wextar, readAliasField("PKWIUCN", n.cn2016));
+          Value code = readAliasField("PKWIUCN", n.cn2016);
+          if (observer) observer->codeFound(code);
+          if (hooks.dryRun)
+            checkFieldByName(n.wextar);
+          else
+            writeFieldByName(n.wextar, code);
           if (!proc.at(38)) return;
           increment(n.i);
           break;
@@ -140,10 +159,12 @@ void MAIN() {
     }
     if (!proc.at(52)) return;
     DBSELECTAREA(num(kProductArea));
+    if (observer) observer->productEnds();
     if (!proc.at(53)) return;
     DBSKIP(num(1));
   }
   if (quitRequested()) return;
+  if (observer) observer->matchingEnded();
 
   if (!proc.at(57)) return;
   QOUT({plus(txt("Trafionych:"), STR(readName(n.i), num(kCounterWidth)))});

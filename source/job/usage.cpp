@@ -19,7 +19,7 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
 
 const std::string& usageText() {
   static const std::string text =
-      "Usage: cnmapper [//SWITCH]...\n"
+      "Usage: cnmapper [--report FILE [--codepage NAME]] [--dry-run] [//SWITCH]...\n"
       "       cnmapper --help | -h | --version\n"
       "\n"
       "Gives every product in the product table as.dbf the CN 2016 code that\n"
@@ -57,13 +57,23 @@ const std::string& usageText() {
       "Other arguments are ignored.\n"
       "\n"
       "Options:\n"
-      "  -h, --help    print this text and exit\n"
-      "  --version     print the version and exit\n"
+      "  --report FILE    also write FILE: a CSV line (UTF-8) per product with\n"
+      "                   record, deleted, pkwiu, search, match, matched,\n"
+      "                   source_record, cn, previous, choices and the product\n"
+      "                   table's other fields; FILE is replaced only when the\n"
+      "                   run ends normally\n"
+      "  --codepage NAME  the product table's text is in code page NAME: 852,\n"
+      "                   1250, 437, 1252 or mazovia (default: its header's, 852)\n"
+      "  --dry-run        write no WEXTAR: as.dbf stays as it was\n"
+      "  -h, --help       print this text and exit\n"
+      "  --version        print the version and exit\n"
       "\n"
       "Exit status:\n"
       "  0  the job ran to its end, or it was cancelled (Alt+C at the\n"
       "     terminal, or the signal SIGINT, SIGTERM or SIGHUP)\n"
       "  1  a failure was reported (see error.log), or an unrecoverable error\n"
+      "  2  an option was wrong, or the report could not be created or\n"
+      "     written (the tables untouched when it could not be created)\n"
       "\n"
       "See cnmapper(1).\n";
   return text;

@@ -2,7 +2,8 @@
 // starts: --help (or -h) prints the usage text and --version the version
 // line, both on standard output. Neither opens the console, takes the
 // terminal or touches a file. Every other argument keeps its meaning for the
-// frame: "//" switches, the rest handed to MAIN, which ignores them.
+// frame: "//" switches, the options of a run (job_options.h), the rest
+// handed to MAIN, which ignores them.
 #pragma once
 
 #include <string>
@@ -16,8 +17,8 @@ enum class CommandLineRequest { kRunJob, kHelp, kVersion };
 CommandLineRequest commandLineRequest(int argc, const char* const* argv);
 
 // The usage text: what the job does, its files in the current directory,
-// the switches and the environment variables that can hold them, the exit
-// codes. Lines end with "\n" and are at most 79 characters long.
+// the switches and the environment variables that can hold them, the
+// options of the match report and the dry run, the exit codes. Lines end with "\n" and are at most 79 characters long.
 const std::string& usageText();
 
 // The version line, "CNMapper" and the version of the build, with "\n".

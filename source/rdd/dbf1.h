@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -165,6 +166,21 @@ class DBF : public Area {
   // The flag byte of the buffered record was "D" or "E" (alternative
   // marker style).
   bool altMarker() const { return altMarker_; }
+  // The header's language-driver byte (offset 29) as read: the code page
+  // the table's text is in, for readers that convert it (the engine never
+  // does). 0 in a created table.
+  uint8_t codePageMark() const { return codePageByte_; }
+  // The current record's bytes as the record buffer holds them, flag byte
+  // first (the blank record at the empty position): the fields lie at
+  // their offsets. Reads the record first ("Read error"). Valid until the
+  // record buffer changes.
+  bool recordAsStored(std::string_view* bytes);
+  // Record n as the file holds it (with the records written back but not
+  // yet sent), copied whole into `out` (recordLength() bytes), for readers
+  // that look at records beside the cursor: the cursor, the record buffer
+  // and the flags stay as they were. Raises "Read error" (file name, OS
+  // code) when it cannot be read. REQUIRES: 1 <= n <= record count.
+  bool peekRecord(uint32_t n, uint8_t* out);
 
   // Sends the records written back but still held in the write-behind run
   // to the file ("Write error" when that fails; the run is kept).

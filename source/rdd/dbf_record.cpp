@@ -165,6 +165,18 @@ bool DBF::flushWrites() {
 
 void DBF::sendWrittenRecords() { records_.sendWhatIsWhole(); }
 
+bool DBF::recordAsStored(std::string_view* bytes) {
+  if (!ensureBuffer()) return false;
+  *bytes = std::string_view(reinterpret_cast<const char*>(recordBuffer_.data()), recordLength_);
+  return true;
+}
+
+bool DBF::peekRecord(uint32_t n, uint8_t* out) {
+  assert(n >= 1 && n <= recordCount_);
+  RecordFailure failure;
+  return records_.read(n, out, &failure) || recordFailure(failure);
+}
+
 const uint8_t* DBF::recordsAsStored(uint32_t first, uint32_t count, std::vector<uint8_t>* scratch) {
   assert(first >= 1 && count >= 1 && first - 1 + static_cast<uint64_t>(count) <= recordCount_);
   RecordFailure failure;

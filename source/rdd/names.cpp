@@ -57,6 +57,14 @@ void writeFieldByName(const Symbol& field, const Value& value) {
   retryOnFailure(writeField, [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, field.name(), kCanRetry); });
 }
 
+void checkFieldByName(const Symbol& field) {
+  auto lookUpField = [&] {
+    Area* area = currentArea();
+    return area && area->fieldIndex(field) != 0;
+  };
+  retryOnFailure(lookUpField, [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, field.name(), kCanRetry); });
+}
+
 Value readAliasField(std::string_view alias, const Symbol& field) {
   std::optional<uint32_t> number;
   auto resolve = [&] { return (number = aliasArea(alias)).has_value(); };

@@ -6,7 +6,9 @@
 //   assigning a name    always the variable, created on first assignment,
 //                       even when the current table has a field of the name
 //   writing a field     the field of the current table, through writeField;
-//                       no table or no such field: BASE 14/1003 (retryable)
+//                       no table or no such field: BASE 14/1003 (retryable);
+//                       checking a field looks it up the same way, writing
+//                       nothing
 //   reading alias->field
 //                       selects the alias's work area (a registered alias,
 //                       else a letter A..K), reads the field there, and
@@ -24,6 +26,9 @@ namespace cnm {
 Value readName(const Symbol& name);
 void assignName(const Symbol& name, Value value);
 void writeFieldByName(const Symbol& field, const Value& value);
+// The look-up of writeFieldByName without the write: a field of the
+// current table by that name, else the same failure (retryable).
+void checkFieldByName(const Symbol& field);
 Value readAliasField(std::string_view alias, const Symbol& field);
 
 // The same, for a name given as text.

@@ -20,7 +20,8 @@ Layout written (all integers little-endian):
   records: a deletion flag (" " or "*"), then each field's bytes
   0x1A ends the file
 
-Texts are encoded in code page 852, the tables' own.
+Texts are encoded in code page 852, the tables' own; a value given as bytes
+is stored as it is (padded with blanks), whatever the field's type.
 """
 import datetime
 import pathlib
@@ -37,6 +38,8 @@ def field_spec(field):
 
 
 def field_bytes(kind, width, decimals, value):
+    if isinstance(value, bytes):  # stored as it is, padded with blanks
+        return value[:width].ljust(width, b" ")
     if kind == "C":
         data = value.encode("cp852") if isinstance(value, str) else bytes(value or b"")
         return data[:width].ljust(width, b" ")

@@ -15,7 +15,7 @@ VERSION = re.search(r"project\(CNMapper VERSION (\S+)", (ROOT / "CMakeLists.txt"
 # What a user looks for in the usage text.
 USAGE_WORDS = ["pkwiu_cn.dbf", "pkwiucn.dbf", "pkwiucn.ntx", "as.dbf", "WEXTAR", "error.log",
                "//INFO", "//STDERR", "//NOMOUSE", "//NOALERT", "TALLIS", "VORKEN", "--help", "-h", "--version",
-               "Exit status"]
+               "--report", "--codepage", "--dry-run", "Exit status"]
 
 
 def state(directory):

@@ -176,6 +176,8 @@ bool DBFNTX::seek(bool softSeek, const Value& key, bool findLast) {
   order.file->unlockRead();
   if (!ok) return failedStep(order);
   uint32_t foundRecord = hit ? order.cursor->recordNumber() : 0;
+  seekLength_ = length;
+  seekRecord_ = findLast ? 0 : foundRecord;
   bool position = (hit || softSeek) && order.cursor->hasKey();             // 5
   if (position) {                                                          // 6
     if (!moveToCursor(order)) return false;

@@ -59,6 +59,28 @@ class DBFNTX : public DBFDBT {
   bool createOrder(const OrderCreateRequest& request) override;
   bool orderInfo(OrderInfo item, Value* value) override;
 
+  // ---- A walk beside the cursor. ----------------------------------------------------------
+  // Told about each key of a walk: its bytes (the order's key length) and
+  // its record number. Gives false to stop.
+  class KeyRunVisitor {
+   public:
+    virtual ~KeyRunVisitor() = default;
+    virtual bool visitKey(const uint8_t* key, uint32_t recordNumber) = 0;
+  };
+  // Walks the keys of the controlling order whose leading bytes equal the
+  // search value `prefix` (as seek takes it: a text searched over its own
+  // length), in key order from the first, until `visitor` stops it or the
+  // keys no longer begin so. Only index pages are read (peekRecord reads
+  // the records beside the cursor). The table does not move: its cursor,
+  // record buffer and FOUND stay as they were. The walk borrows the
+  // order's cursor: right after a seek of the same value found a key, it
+  // starts there with no search of its own; afterwards the order's
+  // position counts as unknown, found again at the next step, as after any
+  // movement outside the order. Gives false without a controlling order of
+  // character keys, for a value that is not a text, and after raising a
+  // page read failure.
+  bool walkKeyRun(const Value& prefix, KeyRunVisitor& visitor);
+
   // Test support: the open orders and the controlling one (null if none).
   size_t orderCount() const { return orders_.size(); }
   ntx::Order* controllingOrder() const { return controlling_; }
@@ -92,6 +114,10 @@ class DBFNTX : public DBFDBT {
   std::vector<std::unique_ptr<ntx::Order>> orders_;
   ntx::Order* controlling_ = nullptr;
   std::string seekValue_;  // the search value's bytes, its buffer reused by every seek
+  // The last seek that found a key: the length of its search value and the
+  // record of the key it found (0: none), for a walk that starts there.
+  size_t seekLength_ = 0;
+  uint32_t seekRecord_ = 0;
 };
 
 // The index driver's initialiser: registers "DBF" (once) and "DBFNTX".

@@ -34,6 +34,9 @@ struct Order {
   std::unique_ptr<PageFile> file;
   std::unique_ptr<TreeCursor> cursor;
   std::unique_ptr<SearchMemo> seeks;  // remembers the seeks, which come again and again
+  // The search value of a walk beside the table's cursor
+  // (DBFNTX::walkKeyRun), its buffer reused.
+  std::string walkValue;
   // The cursor stands on the key of the table's current record (cleared
   // by any change of the tree or a movement outside the order).
   bool positionValid = false;

@@ -1,0 +1,210 @@
+#include "job/match_report.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "job/job.h"
+#include "job/report_code_page.h"
+#include "job/report_fields.h"
+#include "rdd/dbf1.h"
+#include "rdd/workarea.h"
+
+namespace cnm {
+namespace {
+
+// Lines are written in pieces of about this size.
+constexpr size_t kWriteSize = 64 * 1024;
+
+constexpr std::string_view kColumns[] = {"record",  "deleted",       "pkwiu", "search",   "match",
+                                         "matched", "source_record", "cn",    "previous", "choices"};
+
+std::string_view matchText(int kind) {
+  static constexpr std::string_view texts[] = {"no digits", "miss", "equal", "longer", "shortened"};
+  return texts[kind];
+}
+
+uint32_t recordNumberOf(Area* area) {
+  uint32_t number = 0;
+  if (area) area->reportRecordNumber(&number);
+  return number;
+}
+
+// Room of a line beside its texts: the numbers, words, commas and line end.
+constexpr size_t kFixedRoom = 80;
+
+char* putRaw(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+MatchReport::MatchReport() : out_(kWriteSize + 16 * 1024) {}
+MatchReport::~MatchReport() = default;
+
+bool MatchReport::create(const std::string& fileName, std::optional<CodePage> codePage, std::string* reason) {
+  codePageOverride_ = codePage;
+  return file_.create(fileName, reason);
+}
+
+void MatchReport::start() {
+  started_ = true;
+  products_ = dynamic_cast<DBF*>(areaAt(kProductArea));
+  copy_ = dynamic_cast<DBF*>(areaAt(kCorrespondenceArea));
+  if (copy_) copyCodeField_ = copy_->fieldIndex(pkwiu2015_);
+  codePage_ = reportCodePage(products_ ? products_->codePageMark() : 0, codePageOverride_);
+  std::string header;
+  for (size_t i = 0; i < std::size(kColumns); ++i) appendCsvField(&header, kColumns[i], i == 0);
+  if (products_) {
+    pkwiuField_ = products_->fieldIndex(pkwiu_);
+    wextarField_ = products_->fieldIndex(wextar_);
+    values_.resize(products_->fieldList().size() + 1);
+    blankRecord_.assign(products_->recordLength(), ' ');
+    previousRecord_ = blankRecord_;
+    for (uint16_t position = 1; position <= products_->fieldList().size(); ++position) {
+      if (position == pkwiuField_ || position == wextarField_) continue;
+      std::string name;
+      appendUtf8(&name, products_->fieldList()[position - 1].name, codePage_);
+      appendCsvField(&header, name);
+    }
+  }
+  header.append(kCsvLineEnd);
+  out_.commit(putRaw(out_.room(header.size()), header));
+}
+
+void MatchReport::rowNormalised() { choices_.noteRow(areaAt(kCorrespondenceArea)); }
+
+void MatchReport::productBegins(const Value& searchCode) {
+  if (!started_) start();
+  search_.assign(searchCode.isText() ? std::string_view(searchCode.str()) : std::string_view());
+  seeks_ = 0;
+  match_ = Match::kNoDigits;
+  sourceRecord_ = 0;
+  cn_.clear();
+  // WEXTAR before the job writes it: its bytes at their place in a record
+  // of their own, or its value.
+  if (!wextarField_) return;
+  const FieldInfo& wextar = products_->fieldList()[wextarField_ - 1];
+  std::string_view record;
+  if (fieldTextNeedsValue(wextar)) {
+    if (!products_->readField(wextarField_, &previousValue_)) previousValue_ = Value();
+  } else if (products_->recordAsStored(&record)) {
+    std::memcpy(previousRecord_.data() + wextar.offset, record.data() + wextar.offset, wextar.length);
+  } else {
+    std::memset(previousRecord_.data() + wextar.offset, ' ', wextar.length);
+  }
+}
+
+void MatchReport::seekEnded(const Value& sought, bool found) {
+  ++seeks_;
+  if (!found) {
+    match_ = Match::kMiss;
+    return;
+  }
+  matched_ = sought;
+  sourceRecord_ = recordNumberOf(areaAt(kCorrespondenceArea));
+  choices_.prepare(sought, sourceRecord_);
+  match_ = seeks_ == 1 ? Match::kEqual : Match::kShortened;  // equal or longer: told at the end
+}
+
+bool MatchReport::foundCodeEquals(const Value& sought) {
+  std::string_view record;
+  if (!copy_ || !copyCodeField_ || !sought.isText() || !copy_->recordAsStored(&record)) return false;
+  const FieldInfo& code = copy_->fieldList()[copyCodeField_ - 1];
+  return trimmedRight(record.substr(code.offset, code.length)) == sought.str();
+}
+
+void MatchReport::codeFound(const Value& code) {
+  // What the write makes of it: a character field takes the text cut or
+  // filled to its width, a memo the whole text, any other field nothing.
+  cn_.clear();
+  if (!wextarField_ || !code.isText()) return;
+  const FieldInfo& wextar = products_->fieldList()[wextarField_ - 1];
+  std::string_view text = code.str();
+  if (wextar.kind == FieldKind::kCharacter)
+    cn_.assign(text.substr(0, wextar.length));
+  else if (wextar.kind == FieldKind::kMemo)
+    cn_.assign(text);
+}
+
+void MatchReport::productEnds() {
+  if (!products_) return;
+  const bool hit = match_ >= Match::kEqual;
+  if (match_ == Match::kEqual && !foundCodeEquals(matched_)) match_ = Match::kLonger;
+  const int choices = hit ? choices_.count(areaAt(kCorrespondenceArea), matched_) : 0;
+  std::string_view matched = hit && matched_.isText() ? std::string_view(matched_.str()) : std::string_view();
+
+  // The record and the values some fields need, then the room of the
+  // whole line at once.
+  bool deleted = false;
+  products_->isDeleted(&deleted);
+  std::string_view record;
+  if (!products_->recordAsStored(&record)) record = blankRecord_;
+  const std::vector<FieldInfo>& fields = products_->fieldList();
+  const auto fieldCount = static_cast<uint16_t>(fields.size());
+  size_t room = kFixedRoom + csvTextRoom(search_.size()) + csvTextRoom(matched.size()) + csvTextRoom(cn_.size());
+  for (uint16_t position = 1; position <= fieldCount; ++position) {
+    const FieldInfo& field = fields[position - 1];
+    if (position == wextarField_) {
+      room += fieldTextRoom(field, previousValue_);
+      continue;
+    }
+    if (fieldTextNeedsValue(field) && !products_->readField(position, &values_[position])) values_[position] = Value();
+    room += 1 + fieldTextRoom(field, values_[position]);
+  }
+
+  char* p = out_.room(room);
+  p = putDigits(p, recordNumberOf(products_));
+  *p++ = ',';
+  p = putRaw(p, deleted ? "true" : "false");
+  *p++ = ',';
+  if (pkwiuField_) p = putFieldText(p, fields[pkwiuField_ - 1], record, values_[pkwiuField_], codePage_);
+  *p++ = ',';
+  p = putText(p, search_, codePage_);
+  *p++ = ',';
+  p = putRaw(p, matchText(static_cast<int>(match_)));
+  *p++ = ',';
+  p = putText(p, matched, codePage_);
+  *p++ = ',';
+  if (hit) p = putDigits(p, sourceRecord_);
+  *p++ = ',';
+  p = putText(p, cn_, codePage_);
+  *p++ = ',';
+  if (wextarField_) p = putFieldText(p, fields[wextarField_ - 1], previousRecord_, previousValue_, codePage_);
+  *p++ = ',';
+  if (choices > 0) p = putDigits(p, static_cast<uint64_t>(choices));
+  if (choices >= kManyChoices) *p++ = '+';
+  for (uint16_t position = 1; position <= fieldCount; ++position) {
+    if (position == pkwiuField_ || position == wextarField_) continue;
+    *p++ = ',';
+    p = putFieldText(p, fields[position - 1], record, values_[position], codePage_);
+  }
+  p = putRaw(p, kCsvLineEnd);
+  out_.commit(p);
+  if (out_.size() >= kWriteSize) flush();
+}
+
+void MatchReport::flush() {
+  if (out_.size() == 0) return;
+  if (writeFailure_.empty() && !file_.write(out_.data(), out_.size(), &writeFailure_) && writeFailure_.empty())
+    writeFailure_ = "write failed";
+  out_.clear();
+}
+
+void MatchReport::matchingEnded() {
+  if (!started_) start();
+  ended_ = true;
+  flush();
+}
+
+bool MatchReport::commit(std::string* reason) {
+  flush();
+  if (!writeFailure_.empty()) {
+    *reason = writeFailure_;
+    file_.discard();
+    return false;
+  }
+  return file_.commit(reason);
+}
+
+}  // namespace cnm

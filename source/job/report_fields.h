@@ -1,0 +1,51 @@
+// The text the match report gives a field of a product: each kind of field
+// as a person reads it, in UTF-8, as one CSV field.
+//
+//   KIND             TEXT
+//   character, memo  the text from the table's code page, trailing blanks
+//                    removed
+//   numeric (N, F)   the number as stored, without its padding blanks
+//   integer, double  the number in decimal; a double with its decimals
+//   date             YYYY-MM-DD; empty for the blank date (and for digits
+//                    that form no date)
+//   logical          true (T t Y y), false (F f N n), empty for anything
+//                    else (a blank, "?")
+//
+// Most kinds are read from the field's stored bytes; memo, integer and
+// double fields and three-byte dates from the field's value, which the
+// caller reads (readField) when fieldTextNeedsValue says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "frame/value.h"
+#include "rdd/area.h"
+#include "rtl/codepage.h"
+
+namespace cnm {
+
+// Whether the field's text comes from its value rather than its bytes.
+bool fieldTextNeedsValue(const FieldInfo& field);
+
+// The room the text of `field` takes at most; `value`: its value when
+// fieldTextNeedsValue, else ignored.
+size_t fieldTextRoom(const FieldInfo& field, const Value& value);
+
+// Puts the text of `field` at `out` (no comma) and gives the end. `record`
+// is the whole record as stored (the field at its offset); `value` the
+// field's value when fieldTextNeedsValue.
+// REQUIRES: fieldTextRoom(field, value) bytes of room.
+char* putFieldText(char* out, const FieldInfo& field, std::string_view record, const Value& value, CodePage page);
+
+// Text in `page` with trailing blanks removed, as a CSV field; room:
+// csvTextRoom(bytes.size()).
+char* putText(char* out, std::string_view bytes, CodePage page);
+// The decimal digits of `value` (at most 20).
+char* putDigits(char* out, uint64_t value);
+
+// Trailing blanks (spaces) removed.
+std::string_view trimmedRight(std::string_view text);
+
+}  // namespace cnm
