@@ -313,9 +313,9 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
     writeTable("t.dbf", 3000);  // 24,067 bytes: pages 0 to 5
     Opened t(mode, 3000);
     ASSERT_EQ(t.read(10), original(10));
-    const uint64_t cut = kHeader + 2800 * kLength + 4;  // in page 5, record 2801 cut in two
+    constexpr uint64_t cut = kHeader + 2800 * kLength + 4;  // in page 5, record 2801 cut in two
     ASSERT_EQ(cut / 4096, (kHeader + 3000 * kLength) / 4096);
-    ASSERT_EQ(test::exitCodeOfChild([cut] {
+    ASSERT_EQ(test::exitCodeOfChild([] {
                 std::error_code ec;
                 std::filesystem::resize_file("t.dbf", cut, ec);
                 return ec ? 1 : 0;
