@@ -132,10 +132,14 @@ def ensure_data(data, shape, label, rows, products):
 
 def ensure_reference(data, name="reference"):
     """Compiles bench/NAME.cpp into DATA, under a name that carries a hash
-    of its source: checkouts with different versions never share a binary."""
+    of its source and of the header both references share: checkouts with
+    different versions never share a binary."""
     source = os.path.join(ROOT, "bench", name + ".cpp")
-    with open(source, "rb") as f:
-        digest = hashlib.sha1(f.read()).hexdigest()[:12]
+    sha = hashlib.sha1()
+    for path in (source, os.path.join(ROOT, "bench", "reference_tables.h")):
+        with open(path, "rb") as f:
+            sha.update(f.read())
+    digest = sha.hexdigest()[:12]
     binary = os.path.join(data, f"{name}-{digest}")
     if not os.path.exists(binary):
         subprocess.run(["g++", "-O2", "-std=c++20", "-o", binary + ".tmp", source], check=True)
