@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,45 @@ uint64_t indexPages(uint64_t n, uint32_t maxItems) {
     ++fill[level];
   }
   return pages == 0 ? 1 : pages;
+}
+
+// The header length of a copy of `source`: 32 bytes, 32 per field, the
+// end mark and one byte after it.
+uint32_t copyHeaderLength(const Table& source) {
+  return static_cast<uint32_t>(32 + 32 * source.fields.size() + 2);
+}
+
+// Creates pkwiucn.dbf with the header of a copy of `source` (its fields,
+// its record count, today's date) and gives its descriptor.
+int createCopy(const Table& source) {
+  const uint32_t n = source.count;
+  const uint32_t rl = source.recordLength;
+  int copy = open("pkwiucn.dbf", O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (copy < 0) die("cannot create pkwiucn.dbf");
+  const size_t fieldCount = source.fields.size();
+  const uint32_t headerLength = copyHeaderLength(source);
+  std::vector<uint8_t> header(headerLength, 0);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  header[0] = 0x03;
+  header[1] = static_cast<uint8_t>(local.tm_year & 0xFF);
+  header[2] = static_cast<uint8_t>(local.tm_mon + 1);
+  header[3] = static_cast<uint8_t>(local.tm_mday);
+  put32(&header[4], n);
+  put16(&header[8], headerLength);
+  put16(&header[10], rl);
+  for (size_t i = 0; i < fieldCount; ++i) {
+    const Field& f = source.fields[i];
+    uint8_t* d = &header[32 + 32 * i];
+    std::memcpy(d, f.name.data(), f.name.size());
+    d[11] = static_cast<uint8_t>(f.type);
+    d[16] = static_cast<uint8_t>(f.length & 0xFF);
+    d[17] = f.type == 'C' ? static_cast<uint8_t>(f.length >> 8) : f.decimals;
+  }
+  header[headerLength - 2] = 0x0D;
+  writeAll(copy, 0, header.data(), header.size());
+  return copy;
 }
 
 }  // namespace
