@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr size_t kBlock = 1 << 20;
 
 }  // namespace
 
@@ -44,7 +43,6 @@ int main() {
   const Field& code = source.field("PKWIU_2015");
   const Field& cn = source.field("CN_2016");
   const uint32_t n = source.count;
-  const uint32_t rl = source.recordLength;
 
   int copy = createCopy(source);
   const uint32_t headerLength = copyHeaderLength(source);
@@ -52,26 +50,7 @@ int main() {
   const uint32_t K = code.length + 6;
   std::vector<uint8_t> keys(static_cast<size_t>(n) * K);
   std::vector<uint8_t> cnCodes(static_cast<size_t>(n) * cn.length);
-  const uint32_t perBlock = std::max<uint32_t>(1, kBlock / rl);
-  std::vector<uint8_t> block(static_cast<size_t>(perBlock) * rl);
-  for (uint32_t first = 0; first < n; first += perBlock) {
-    uint32_t count = std::min(perBlock, n - first);
-    size_t bytes = static_cast<size_t>(count) * rl;
-    readAll(source.fd, source.headerLength + static_cast<uint64_t>(first) * rl, block.data(), bytes);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t* r = &block[static_cast<size_t>(i) * rl];
-      r[0] = deletedFlag(r[0]) ? '*' : ' ';
-      keepDigits(r + code.offset, code.length);
-      keepDigits(r + cn.offset, cn.length);
-      uint8_t* key = &keys[static_cast<size_t>(first + i) * K];
-      std::memcpy(key, r + code.offset, code.length);
-      str6(first + i + 1, key + code.length);
-      std::memcpy(&cnCodes[static_cast<size_t>(first + i) * cn.length], r + cn.offset, cn.length);
-    }
-    writeAll(copy, headerLength + static_cast<uint64_t>(first) * rl, block.data(), bytes);
-  }
-  const uint8_t eof = 0x1A;
-  writeAll(copy, headerLength + static_cast<uint64_t>(n) * rl, &eof, 1);
+  writeNormalisedCopy(source, copy, headerLength, code, cn, keys.data(), K, cnCodes.data());
   if (fsync(copy) != 0) die("fsync");
   close(copy);
   close(source.fd);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+constexpr size_t kBlock = 1 << 20;  // bytes read or written at a time
 
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "reference: %s\n", what);
@@ -182,6 +185,37 @@ int createCopy(const Table& source) {
   header[headerLength - 2] = 0x0D;
   writeAll(copy, 0, header.data(), header.size());
   return copy;
+}
+
+// The normalised copy, streamed in blocks: every record of `source` with
+// its deleted flag made plain and both codes reduced to digits goes to
+// `copy` after its header, then the end mark. Each record's key (code,
+// then its record number as STR(n, 6)) goes to keys at keyStride bytes
+// apart, its CN code to cnCodes.
+void writeNormalisedCopy(const Table& source, int copy, uint32_t headerLength, const Field& code, const Field& cn,
+                         uint8_t* keys, size_t keyStride, uint8_t* cnCodes) {
+  const uint32_t n = source.count;
+  const uint32_t rl = source.recordLength;
+  const uint32_t perBlock = std::max<uint32_t>(1, kBlock / rl);
+  std::vector<uint8_t> block(static_cast<size_t>(perBlock) * rl);
+  for (uint32_t first = 0; first < n; first += perBlock) {
+    uint32_t count = std::min(perBlock, n - first);
+    size_t bytes = static_cast<size_t>(count) * rl;
+    readAll(source.fd, source.headerLength + static_cast<uint64_t>(first) * rl, block.data(), bytes);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* r = &block[static_cast<size_t>(i) * rl];
+      r[0] = deletedFlag(r[0]) ? '*' : ' ';
+      keepDigits(r + code.offset, code.length);
+      keepDigits(r + cn.offset, cn.length);
+      uint8_t* key = &keys[static_cast<size_t>(first + i) * keyStride];
+      std::memcpy(key, r + code.offset, code.length);
+      str6(first + i + 1, key + code.length);
+      std::memcpy(&cnCodes[static_cast<size_t>(first + i) * cn.length], r + cn.offset, cn.length);
+    }
+    writeAll(copy, headerLength + static_cast<uint64_t>(first) * rl, block.data(), bytes);
+  }
+  const uint8_t eof = 0x1A;
+  writeAll(copy, headerLength + static_cast<uint64_t>(n) * rl, &eof, 1);
 }
 
 }  // namespace
