@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/file.h"
 
 namespace cnm {
 namespace {
@@ -49,18 +52,10 @@ bool ReplacingFile::create(const std::string& finalName, std::string* reason) {
 }
 
 bool ReplacingFile::write(const void* data, size_t size, std::string* reason) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t r = ::write(static_cast<int>(handle_), p, size);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      *reason = systemReason(r < 0 ? errno : ENOSPC);
-      return false;
-    }
-    p += r;
-    size -= static_cast<size_t>(r);
-  }
-  return true;
+  errno = 0;
+  if (writeToDescriptor(static_cast<int>(handle_), std::string_view(static_cast<const char*>(data), size))) return true;
+  *reason = systemReason(errno != 0 ? errno : ENOSPC);  // a write that took nothing: no room left
+  return false;
 }
 
 bool ReplacingFile::commit(std::string* reason) {
