@@ -47,7 +47,7 @@ bool RecordFile::read(uint32_t n, uint8_t* out, RecordFailure* failure) {
   }
   if (view_.isMapped()) {
     bool tooShort = false;
-    if (copyFromView(offsetOf(n), recordLength_, out, &tooShort)) return true;
+    if (copyFromView(offsetOf(n), recordLength_, 0, recordLength_, out, &tooShort)) return true;
     if (tooShort) return false;
   }
   return exclusive_ ? readCached(n, out, failure) : readDirect(n, out, failure);
@@ -62,7 +62,7 @@ bool RecordFile::readPart(uint32_t n, size_t from, size_t size, uint8_t* out, Re
   }
   if (view_.isMapped()) {
     bool tooShort = false;
-    if (copyPartFromView(offsetOf(n), from, size, out, &tooShort)) return true;
+    if (copyFromView(offsetOf(n), recordLength_, from, size, out, &tooShort)) return true;
     if (tooShort) return false;
   }
   whole_.resize(recordLength_);
@@ -81,7 +81,7 @@ const uint8_t* RecordFile::readRun(uint32_t first, uint32_t count, std::vector<u
   scratch->resize(size);
   if (view_.isMapped()) {
     bool tooShort = false;
-    if (copyFromView(offset, size, scratch->data(), &tooShort)) return scratch->data();
+    if (copyFromView(offset, size, 0, size, scratch->data(), &tooShort)) return scratch->data();
     if (tooShort) return nullptr;
   }
   size_t got = 0;
@@ -89,14 +89,16 @@ const uint8_t* RecordFile::readRun(uint32_t first, uint32_t count, std::vector<u
   return scratch->data();
 }
 
-bool RecordFile::copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* tooShort) {
+bool RecordFile::copyFromView(uint64_t offset, size_t span, size_t from, size_t size, uint8_t* out, bool* tooShort) {
   *tooShort = false;
   // Past the view as last known: the file may have grown since.
-  if (!view_.covers(offset, size) && (!view_.refresh(*file_) || !view_.covers(offset, size))) {
+  if (!view_.covers(offset, span) && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
     *tooShort = view_.isMapped();
     return false;
   }
-  std::memcpy(out, view_.data() + offset, size);
+  const uint8_t* records = view_.data() + offset;
+  std::memcpy(out, records + from, size);
+  bool zeroAtAnEnd = startsOrEndsInZero(records, span);
   if (view_.broken()) {
     // The file was cut short under the view (the copy met a lost page):
     // reads go to the file from now on, which tells what is still there.
@@ -105,32 +107,7 @@ bool RecordFile::copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* 
   }
   // Zeros where a record never has them may be the page where the file
   // now ends: the file's length, asked again, tells whether it is there.
-  if (startsOrEndsInZero(out, size) && (!view_.refresh(*file_) || !view_.covers(offset, size))) {
-    *tooShort = view_.isMapped();
-    return false;
-  }
-  return true;
-}
-
-// As copyFromView, for bytes from .. from + size - 1 of the record at
-// `offset`: only they are copied, and the record's first and last bytes
-// are looked at, as a whole copy would be (a record cut short fails as a
-// whole, whichever part is read).
-bool RecordFile::copyPartFromView(uint64_t offset, size_t from, size_t size, uint8_t* out, bool* tooShort) {
-  *tooShort = false;
-  if (!view_.covers(offset, recordLength_) &&
-      (!view_.refresh(*file_) || !view_.covers(offset, recordLength_))) {
-    *tooShort = view_.isMapped();
-    return false;
-  }
-  const uint8_t* record = view_.data() + offset;
-  std::memcpy(out, record + from, size);
-  bool endsInZero = record[0] == 0 || record[recordLength_ - 1] == 0;
-  if (view_.broken()) {
-    view_.retire();
-    return false;
-  }
-  if (endsInZero && (!view_.refresh(*file_) || !view_.covers(offset, recordLength_))) {
+  if (zeroAtAnEnd && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
     *tooShort = view_.isMapped();
     return false;
   }
@@ -200,7 +177,7 @@ const uint8_t* RecordFile::gapWithoutRead(uint32_t from, uint32_t to) {
   scratch_.resize(size);
   if (view_.isMapped()) {
     bool tooShort = false;
-    return copyFromView(offsetOf(from), size, scratch_.data(), &tooShort) ? scratch_.data() : nullptr;
+    return copyFromView(offsetOf(from), size, 0, size, scratch_.data(), &tooShort) ? scratch_.data() : nullptr;
   }
   for (uint32_t k = from; k < to; ++k) {
     const uint8_t* copy = cache_.find(k);

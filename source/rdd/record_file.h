@@ -136,12 +136,12 @@ class RecordFile {
   bool readMapped(uint32_t n, uint8_t* out, RecordFailure* failure);
   bool readCached(uint32_t n, uint8_t* out, RecordFailure* failure);
   bool readDirect(uint32_t n, uint8_t* out, RecordFailure* failure);
-  // Copies the whole records at [offset, offset + size) from the view and
-  // checks them: false with *tooShort when the file does not reach that
-  // far; false without it when the view broke (it is retired: read the
-  // file instead).
-  bool copyFromView(uint64_t offset, size_t size, uint8_t* out, bool* tooShort);
-  bool copyPartFromView(uint64_t offset, size_t from, size_t size, uint8_t* out, bool* tooShort);
+  // Copies bytes from .. from + size - 1 of the whole records at
+  // [offset, offset + span) from the view, and checks the records (each
+  // record's ends, whatever part is copied): false with *tooShort when the
+  // file does not reach that far; false without it when the view broke
+  // (it is retired: read the file instead).
+  bool copyFromView(uint64_t offset, size_t span, size_t from, size_t size, uint8_t* out, bool* tooShort);
   // The records end() .. n - 1 of the run's gap, as in the file, when they
   // can be had without a read (from the view or the cache).
   const uint8_t* gapWithoutRead(uint32_t from, uint32_t to);
