@@ -109,6 +109,14 @@ void takeFatalSignals() {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void takeBusErrors() {
+  struct sigaction current;
+  if (sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+      current.sa_sigaction == onFatalSignal)
+    return;
+  takeFatalSignals();
+}
+
 void setLastWords(void (*lastWords)()) { g_lastWords = lastWords; }
 
 }  // namespace cnm

@@ -28,6 +28,10 @@ namespace cnm {
 // disposition, it takes the signal back and keeps that one as its course.
 void takeFatalSignals();
 
+// What a file view needs, asked at every mapping: the handler in place for
+// SIGBUS (step 1). One question when it is; all six taken when it is not.
+void takeBusErrors();
+
 // The words to say before the process ends (step 3); null for none.
 // `lastWords` must be async-signal-safe.
 void setLastWords(void (*lastWords)());

@@ -109,7 +109,7 @@ bool FileView::mapAnew(const File& file) {
   uint64_t reserved = reservationFor(length, g_pageSize.load());
   void* p = mmap(nullptr, static_cast<size_t>(reserved), PROT_READ, MAP_SHARED, static_cast<int>(file.handle_), 0);
   if (p == MAP_FAILED) return false;
-  takeFatalSignals();
+  takeBusErrors();
   MappedRange& r = g_ranges[entry];
   uintptr_t begin = reinterpret_cast<uintptr_t>(p);
   r.broken.store(0);
