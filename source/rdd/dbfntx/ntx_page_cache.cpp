@@ -8,10 +8,8 @@
 
 namespace cnm::ntx {
 
-PageCache::PageCache(uint16_t keySize, uint16_t maxItems, size_t initialBuffers, size_t retainLimit)
-    : keySize_(keySize), maxItems_(maxItems), retainLimit_(retainLimit) {
-  grow(initialBuffers == 0 ? 1 : initialBuffers);
-}
+PageCache::PageCache(uint16_t keySize, uint16_t maxItems, size_t retainLimit)
+    : keySize_(keySize), maxItems_(maxItems), retainLimit_(retainLimit) {}
 
 void PageCache::grow(size_t count) {
   for (size_t i = 0; i < count; ++i) pages_.push_back(std::make_unique<Page>(keySize_, maxItems_));
@@ -25,7 +23,7 @@ size_t PageCache::heldPages() const {
 
 Page* PageCache::freeBuffer() {
   size_t n = pages_.size();
-  if (unused_ == n && n < retainLimit_) grow(std::min<size_t>(16, retainLimit_ - n));
+  if (unused_ == n && n < retainLimit_) grow(std::min({std::max<size_t>(n, 1), kGrowthStep, retainLimit_ - n}));
   if (unused_ < pages_.size()) {
     lastTaken_ = unused_;
     return pages_[unused_++].get();
@@ -43,7 +41,7 @@ Page* PageCache::freeBuffer() {
       return p;
     }
   }
-  grow(16);
+  grow(kGrowthStep);
   lastTaken_ = n;
   unused_ = n + 1;
   return pages_[n].get();

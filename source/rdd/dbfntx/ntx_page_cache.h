@@ -9,9 +9,10 @@
 //     never given to another page;
 //   - the buffers never move, so a Page* stays valid for the cache's life.
 //
-// Retention: the cache starts with `initialBuffers` buffers. While it has
-// fewer than `retainLimit`, a page read or appended gets a buffer that
-// never held a page (grown 16 at a time when none is left) instead of
+// Retention: the cache starts without buffers, so that a small file costs
+// only the buffers its pages need. While it has fewer than `retainLimit`, a
+// page read or appended gets a buffer that never held a page (when none is
+// left, as many more as it has, 16 at most, are made) instead of
 // taking the place of a cached one: seeks that keep coming back to the same
 // few thousand pages then read each of them once. Past the limit, buffers
 // with no holder and no change are reused round-robin after the one taken
@@ -29,14 +30,14 @@
 
 namespace cnm::ntx {
 
-// Page buffers a cache starts with; clean pages kept before buffers are
-// reused (8 MB).
-inline constexpr size_t kInitialBuffers = 32;
+// Clean pages kept before buffers are reused (8 MB), and the most buffers
+// made at one time.
 inline constexpr size_t kRetainedBuffers = 8192;
+inline constexpr size_t kGrowthStep = 16;
 
 class PageCache {
  public:
-  PageCache(uint16_t keySize, uint16_t maxItems, size_t initialBuffers, size_t retainLimit);
+  PageCache(uint16_t keySize, uint16_t maxItems, size_t retainLimit);
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
 

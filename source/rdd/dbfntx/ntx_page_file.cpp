@@ -12,10 +12,10 @@
 
 namespace cnm::ntx {
 
-PageFile::PageFile(File file, Header h, size_t cacheSize, size_t retainLimit)
+PageFile::PageFile(File file, Header h, size_t retainLimit)
     : header(std::move(h)),
       file_(std::move(file)),
-      cache_(header.keySize, header.maxItems, cacheSize, retainLimit),
+      cache_(header.keySize, header.maxItems, retainLimit),
       mappedPages_(header.keySize, header.maxItems) {}
 
 void PageFile::fail(int genCode, int subCode, int osCode) {

@@ -42,8 +42,8 @@ struct IoStatus {
 class PageFile {
  public:
   // `file` is open; `header` holds keySize and maxItems (and, for an opened
-  // file, every field read). The cache's sizes: see ntx_page_cache.h.
-  PageFile(File file, Header header, size_t cacheSize = kInitialBuffers, size_t retainLimit = kRetainedBuffers);
+  // file, every field read). The cache's limit: see ntx_page_cache.h.
+  PageFile(File file, Header header, size_t retainLimit = kRetainedBuffers);
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 

@@ -82,7 +82,7 @@ TEST(NtxPages, TheCacheGrowsWithThePagesItHoldsUpToItsLimit) {
     header.keySize = 16;
     header.maxItems = ntx::maxItemsFor(16);
     header.keyExpression = "KEY";
-    ntx::PageFile pages(std::move(file), header, ntx::kInitialBuffers, c.retainLimit);
+    ntx::PageFile pages(std::move(file), header, c.retainLimit);
     pages.startFresh();
     for (int i = 0; i < 100; ++i) {
       ASSERT_TRUE(pages.newPage());
