@@ -9,6 +9,10 @@
 // (fuzz_regression_test.cpp): both choose the read path the same way.
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,7 @@ inline const char* chooseReadPath() {
 inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
+  std::setvbuf(f, nullptr, _IONBF, 0);  // one write, without a buffer to allocate and size
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
 }
@@ -58,11 +63,28 @@ inline void writeFile(const std::string& path, std::string_view bytes) {
 
 inline void removeFile(const std::string& path) { std::remove(path.c_str()); }
 
+// The directories of earlier runs that ended without removing theirs (a
+// kill, a crash): named after a process that is gone.
+inline void removeDirsOfEndedRuns(const std::filesystem::path& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind("cnm-fuzz-", 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
+
 // A fresh directory, removed with all it holds when the process ends. It
 // lies in $CNM_FUZZ_DIR if set, else in /dev/shm where that exists (the
 // files of every input are written and read in memory), else in the
-// system's temporary folder. The path is absolute: the fuzzer reads and
-// writes its corpus relative to the directory it started in.
+// system's temporary folder; its name holds the process id, so that the
+// next run removes it if this one is killed. The path is absolute: the
+// fuzzer reads and writes its corpus relative to the directory it started in.
 inline std::string scratchDir() {
   namespace fs = std::filesystem;
   static std::string dir;
@@ -72,9 +94,11 @@ inline std::string scratchDir() {
   fs::path base = chosen && *chosen                    ? fs::path(chosen)
                   : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
                                                        : fs::temp_directory_path(ec);
+  removeDirsOfEndedRuns(base);
   std::random_device random;
+  std::string prefix = "cnm-fuzz-" + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
-    fs::path candidate = fs::absolute(base, ec) / ("cnm-fuzz-" + std::to_string(random()));
+    fs::path candidate = fs::absolute(base, ec) / (prefix + std::to_string(random()));
     if (fs::create_directory(candidate, ec)) dir = candidate.string();
   }
   if (dir.empty()) std::abort();

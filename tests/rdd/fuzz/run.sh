@@ -24,7 +24,7 @@
 #                                         seeds and regression inputs, once
 #
 # The runs go side by side, one per core at a time (CNM_FUZZ_JOBS changes
-# how many). A finding in one run ends that run only; the others go on. A
+# how many; CNM_FUZZ_TARGETS="job_fuzz ntx_fuzz" runs only those targets). A finding in one run ends that run only; the others go on. A
 # run stopped from outside (Ctrl+C, a kill) ends with its figures so far.
 # Each finding is kept in build/fuzz-findings/<time>/<target>.<path>/: the
 # input, the same input minimised, and the fuzzer's whole log with the
@@ -51,7 +51,11 @@ case "${1:-}" in
 esac
 out=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 jobs=${CNM_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets=(job_fuzz ntx_fuzz dbf_open_fuzz memo_fuzz)  # the slowest first, so that the runs end together
+all_targets=(job_fuzz ntx_fuzz dbf_open_fuzz memo_fuzz)  # the slowest first, so that the runs end together
+read -r -a targets <<<"${CNM_FUZZ_TARGETS:-${all_targets[*]}}"
+for target in "${targets[@]}"; do
+  [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "no fuzz target $target (there are: ${all_targets[*]})" >&2; exit 2; }
+done
 paths=(mapped buffered)
 logs=$out/fuzz-logs
 findings=${FUZZ_FINDINGS_DIR:-$root/build/fuzz-findings}/$(date +%Y%m%d-%H%M%S)
