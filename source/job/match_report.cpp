@@ -108,10 +108,15 @@ void MatchReport::seekEnded(const Value& sought, bool found) {
 }
 
 bool MatchReport::foundCodeEquals(const Value& sought) {
-  std::string_view record;
-  if (!copy_ || !copyCodeField_ || !sought.isText() || !copy_->recordAsStored(&record)) return false;
+  if (!copy_ || !copyCodeField_ || !sought.isText()) return false;
   const FieldInfo& code = copy_->fieldList()[copyCodeField_ - 1];
-  return trimmedRight(record.substr(code.offset, code.length)) == sought.str();
+  if (code.kind == FieldKind::kCharacter) {
+    // The field alone, where it lies: the row's other bytes stay unread.
+    return copy_->readField(copyCodeField_, &scratch_) && scratch_.isText() &&
+           trimmedRight(scratch_.str()) == sought.str();
+  }
+  std::string_view record;
+  return copy_->recordAsStored(&record) && trimmedRight(record.substr(code.offset, code.length)) == sought.str();
 }
 
 void MatchReport::codeFound(const Value& code) {
