@@ -96,7 +96,8 @@ struct Viewed {
 };
 
 // Plays `events` in order: 'v' maps the first view, 'w' a second one, 'c'
-// installs the console's signals, 'x' removes them.
+// installs the console's signals, 'x' removes them, 's' sets SIGBUS to its
+// default as some other code of the process might.
 bool play(const std::string& events, Viewed* first, Viewed* second) {
   for (char e : events) {
     bool ok = true;
@@ -105,6 +106,7 @@ bool play(const std::string& events, Viewed* first, Viewed* second) {
       case 'w': ok = second->open("second.bin", 'b'); break;
       case 'c': installConsoleSignals(); break;
       case 'x': removeConsoleSignals(); break;
+      case 's': signal(SIGBUS, SIG_DFL); break;
     }
     if (!ok) return false;
   }
@@ -120,6 +122,7 @@ const char* const kOrders[] = {
     "vcw",   // a second view mapped after the console started
     "cvxw",  // a second view mapped after the console closed
     "cvwx",  // two views, then the console closes
+    "vsw",   // SIGBUS set by someone else, then a second view takes it back
 };
 
 TEST_F(FileViewTest, ALostPageOfAViewReadsAsZerosWhateverTheOrderOfConsoleAndViews) {
