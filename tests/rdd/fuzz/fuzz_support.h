@@ -63,6 +63,9 @@ inline void writeFile(const std::string& path, std::string_view bytes) {
 
 inline void removeFile(const std::string& path) { std::remove(path.c_str()); }
 
+// The start of a scratch directory's name; the process id follows.
+inline constexpr std::string_view kScratchPrefix = "cnm-fuzz-";
+
 // The directories of earlier runs that ended without removing theirs (a
 // kill, a crash): named after a process that is gone.
 inline void removeDirsOfEndedRuns(const std::filesystem::path& base) {
@@ -70,8 +73,8 @@ inline void removeDirsOfEndedRuns(const std::filesystem::path& base) {
   std::error_code ec;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.rfind("cnm-fuzz-", 0) != 0) continue;
-    long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+    if (name.rfind(kScratchPrefix, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + kScratchPrefix.size(), nullptr, 10);
     if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
       std::error_code ignored;
       fs::remove_all(it->path(), ignored);
@@ -96,7 +99,7 @@ inline std::string scratchDir() {
                                                        : fs::temp_directory_path(ec);
   removeDirsOfEndedRuns(base);
   std::random_device random;
-  std::string prefix = "cnm-fuzz-" + std::to_string(getpid()) + "-";
+  std::string prefix = std::string(kScratchPrefix) + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
     fs::path candidate = fs::absolute(base, ec) / (prefix + std::to_string(random()));
     if (fs::create_directory(candidate, ec)) dir = candidate.string();
