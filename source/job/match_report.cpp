@@ -58,13 +58,19 @@ void MatchReport::start() {
   if (products_) {
     pkwiuField_ = products_->fieldIndex(pkwiu_);
     wextarField_ = products_->fieldIndex(wextar_);
-    values_.resize(products_->fieldList().size() + 1);
-    blankRecord_.assign(products_->recordLength(), ' ');
-    previousRecord_ = blankRecord_;
-    for (uint16_t position = 1; position <= products_->fieldList().size(); ++position) {
+    const std::vector<FieldInfo>& fields = products_->fieldList();
+    values_.resize(fields.size() + 1);
+    record_.assign(products_->recordLength() + kScanSlack, ' ');
+    previousRecord_ = record_;
+    lineRoom_ = kFixedRoom + kScanSlack;
+    for (uint16_t position = 1; position <= fields.size(); ++position) {
+      const FieldInfo& field = fields[position - 1];
+      if (fieldTextNeedsValue(field) && position != wextarField_) valueFields_.push_back(position);
+      else if (!fieldTextNeedsValue(field)) lineRoom_ += 1 + fieldTextRoom(field, Value());
       if (position == pkwiuField_ || position == wextarField_) continue;
+      trailingFields_.push_back(position);
       std::string name;
-      appendUtf8(&name, products_->fieldList()[position - 1].name, codePage_);
+      appendUtf8(&name, field.name, codePage_);
       appendCsvField(&header, name);
     }
   }
@@ -80,7 +86,7 @@ void MatchReport::productBegins(const Value& searchCode) {
   seeks_ = 0;
   match_ = Match::kNoDigits;
   sourceRecord_ = 0;
-  cn_.clear();
+  cn_.assign({});
   // WEXTAR before the job writes it: its bytes at their place in a record
   // of their own, or its value.
   if (!wextarField_) return;
@@ -122,7 +128,7 @@ bool MatchReport::foundCodeEquals(const Value& sought) {
 void MatchReport::codeFound(const Value& code) {
   // What the write makes of it: a character field takes the text cut or
   // filled to its width, a memo the whole text, any other field nothing.
-  cn_.clear();
+  cn_.assign({});
   if (!wextarField_ || !code.isText()) return;
   const FieldInfo& wextar = products_->fieldList()[wextarField_ - 1];
   std::string_view text = code.str();
@@ -132,32 +138,38 @@ void MatchReport::codeFound(const Value& code) {
     cn_.assign(text);
 }
 
+std::string_view MatchReport::loadRecord() {
+  const size_t length = record_.size() - kScanSlack;
+  std::string_view stored;
+  if (products_->recordAsStored(&stored) && stored.size() == length)
+    std::memcpy(record_.data(), stored.data(), length);
+  else
+    std::memset(record_.data(), ' ', length);
+  return std::string_view(record_.data(), length);
+}
+
 void MatchReport::productEnds() {
   if (!products_) return;
   const bool hit = match_ >= Match::kEqual;
   if (match_ == Match::kEqual && !foundCodeEquals(matched_)) match_ = Match::kLonger;
   const int choices = hit ? choices_.count(areaAt(kCorrespondenceArea), matched_) : 0;
-  std::string_view matched = hit && matched_.isText() ? std::string_view(matched_.str()) : std::string_view();
+  matchedText_.assign(hit && matched_.isText() ? std::string_view(matched_.str()) : std::string_view());
 
-  // The record and the values some fields need, then the room of the
-  // whole line at once.
+  // 1. The record, and the values the fields that need them hold.
   bool deleted = false;
   products_->isDeleted(&deleted);
-  std::string_view record;
-  if (!products_->recordAsStored(&record)) record = blankRecord_;
+  const std::string_view record = loadRecord();
   const std::vector<FieldInfo>& fields = products_->fieldList();
-  const auto fieldCount = static_cast<uint16_t>(fields.size());
-  size_t room = kFixedRoom + csvTextRoom(search_.size()) + csvTextRoom(matched.size()) + csvTextRoom(cn_.size());
-  for (uint16_t position = 1; position <= fieldCount; ++position) {
-    const FieldInfo& field = fields[position - 1];
-    if (position == wextarField_) {
-      room += fieldTextRoom(field, previousValue_);
-      continue;
-    }
-    if (fieldTextNeedsValue(field) && !products_->readField(position, &values_[position])) values_[position] = Value();
-    room += 1 + fieldTextRoom(field, values_[position]);
+  size_t room = lineRoom_ + csvTextRoom(search_.size()) + csvTextRoom(matchedText_.size()) + csvTextRoom(cn_.size());
+  for (uint16_t position : valueFields_) {
+    if (!products_->readField(position, &values_[position])) values_[position] = Value();
+    room += 1 + fieldTextRoom(fields[position - 1], values_[position]);
   }
+  const std::string_view previous(previousRecord_.data(), previousRecord_.size() - kScanSlack);
+  if (wextarField_ && fieldTextNeedsValue(fields[wextarField_ - 1]))
+    room += fieldTextRoom(fields[wextarField_ - 1], previousValue_);
 
+  // 2. The line, in the room of all of it at once.
   char* p = out_.room(room);
   p = putDigits(p, recordNumberOf(products_));
   *p++ = ',';
@@ -165,22 +177,21 @@ void MatchReport::productEnds() {
   *p++ = ',';
   if (pkwiuField_) p = putFieldText(p, fields[pkwiuField_ - 1], record, values_[pkwiuField_], codePage_);
   *p++ = ',';
-  p = putText(p, search_, codePage_);
+  p = putPaddedCsvText(p, search_.data(), search_.size(), codePage_);
   *p++ = ',';
   p = putRaw(p, matchText(static_cast<int>(match_)));
   *p++ = ',';
-  p = putText(p, matched, codePage_);
+  p = putPaddedCsvText(p, matchedText_.data(), matchedText_.size(), codePage_);
   *p++ = ',';
   if (hit) p = putDigits(p, sourceRecord_);
   *p++ = ',';
-  p = putText(p, cn_, codePage_);
+  p = putPaddedCsvText(p, cn_.data(), cn_.size(), codePage_);
   *p++ = ',';
-  if (wextarField_) p = putFieldText(p, fields[wextarField_ - 1], previousRecord_, previousValue_, codePage_);
+  if (wextarField_) p = putFieldText(p, fields[wextarField_ - 1], previous, previousValue_, codePage_);
   *p++ = ',';
   if (choices > 0) p = putDigits(p, static_cast<uint64_t>(choices));
   if (choices >= kManyChoices) *p++ = '+';
-  for (uint16_t position = 1; position <= fieldCount; ++position) {
-    if (position == pkwiuField_ || position == wextarField_) continue;
+  for (uint16_t position : trailingFields_) {
     *p++ = ',';
     p = putFieldText(p, fields[position - 1], record, values_[position], codePage_);
   }

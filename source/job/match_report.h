@@ -47,6 +47,7 @@
 #include "platform/replacing_file.h"
 #include "rtl/codepage.h"
 #include "rtl/csv.h"
+#include "rtl/text_scan.h"
 
 namespace cnm {
 
@@ -90,6 +91,8 @@ class MatchReport : public MatchObserver {
   void flush();
   // Whether the code of the row the seek found equals `sought`.
   bool foundCodeEquals(const Value& sought);
+  // The product's record into record_, with the slack scans read after it.
+  std::string_view loadRecord();
 
   ReplacingFile file_;
   std::string writeFailure_;
@@ -107,20 +110,28 @@ class MatchReport : public MatchObserver {
   // until productEnds tells it from kLonger. `cn_` holds the bytes as the
   // table has them, in its code page; WEXTAR before the write is kept as
   // its bytes at their place in `previousRecord_`, or as its value.
-  std::string search_;
-  std::string previousRecord_;
+  PaddedText search_;
+  std::vector<char> previousRecord_;
   Value previousValue_;
   int seeks_ = 0;
   Match match_ = Match::kNoDigits;
   Value matched_;
   uint32_t sourceRecord_ = 0;
-  std::string cn_;
+  PaddedText cn_;
+
+  // The plan of a line, made once by start(): the fields after `choices`,
+  // the fields whose text comes from their value, and the room of all
+  // that does not change from line to line.
+  std::vector<uint16_t> trailingFields_;
+  std::vector<uint16_t> valueFields_;
+  size_t lineRoom_ = 0;
 
   ChoiceCounter choices_;
   CsvBuffer out_;  // lines not yet written
   Value scratch_;
+  PaddedText matchedText_;
   std::vector<Value> values_;  // by field position: the values read for a line
-  std::string blankRecord_;    // a record's place when it cannot be read
+  std::vector<char> record_;   // the product's record, or blanks when it cannot be read
 };
 
 }  // namespace cnm

@@ -11,7 +11,7 @@ namespace cnm {
 namespace {
 
 // Digits of a number with at least `width` of them (leading zeros).
-char* putPadded(char* out, uint64_t value, int width) {
+char* putZeroFilled(char* out, uint64_t value, int width) {
   char digits[24];
   int n = 0;
   do {
@@ -22,49 +22,45 @@ char* putPadded(char* out, uint64_t value, int width) {
   return out;
 }
 
-std::string_view trimmedBoth(std::string_view text) {
-  text = trimmedRight(text);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
-
 char* putRaw(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 
-// Whether eight stored characters are the digits of a valid date, as the
-// table reads them (anything else is the blank date).
-bool storedDateValid(std::string_view stored) {
-  int parts[3] = {0, 0, 0};  // year, month, day
-  const int ends[3] = {4, 6, 8};
-  for (int i = 0, part = 0; i < 8; ++i) {
-    if (stored[i] < '0' || stored[i] > '9') return false;
-    if (i == ends[part]) ++part;
-    parts[part] = parts[part] * 10 + (stored[i] - '0');
-  }
-  return isValidDate(parts[0], parts[1], parts[2]);
+// The year, month and day of eight stored digits, when they are digits
+// that form a valid date, as the table reads them (anything else is the
+// blank date). Checked as one word: each byte's high half must be 3, and
+// stay 3 with 6 added to its low half (no byte carries into the next).
+bool storedDateValid(const char* stored) {
+  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull,
+                     kSixes = 0x0606060606060606ull;
+  uint64_t word;
+  std::memcpy(&word, stored, 8);
+  if ((word & kHighHalves) != kThrees || ((word + kSixes) & kHighHalves) != kThrees) return false;
+  auto digit = [stored](int i) { return stored[i] - '0'; };
+  return isValidDate(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(4) * 10 + digit(5),
+                     digit(6) * 10 + digit(7));
 }
 
 // A date as YYYY-MM-DD from its eight stored digits, when they form one.
-char* putStoredDate(char* out, std::string_view stored) {
+char* putStoredDate(char* out, const char* stored) {
   if (!storedDateValid(stored)) return out;
-  std::memcpy(out, stored.data(), 4);
+  std::memcpy(out, stored, 4);
   out[4] = '-';
-  std::memcpy(out + 5, stored.data() + 4, 2);
+  std::memcpy(out + 5, stored + 4, 2);
   out[7] = '-';
-  std::memcpy(out + 8, stored.data() + 6, 2);
+  std::memcpy(out + 8, stored + 6, 2);
   return out + 10;
 }
 
 char* putDayNumber(char* out, int64_t dayNumber) {
   CivilDate d;
   if (!civilDate(dayNumber, &d)) return out;
-  out = putPadded(out, static_cast<uint64_t>(d.year), 4);
+  out = putZeroFilled(out, static_cast<uint64_t>(d.year), 4);
   *out++ = '-';
-  out = putPadded(out, static_cast<uint64_t>(d.month), 2);
+  out = putZeroFilled(out, static_cast<uint64_t>(d.month), 2);
   *out++ = '-';
-  return putPadded(out, static_cast<uint64_t>(d.day), 2);
+  return putZeroFilled(out, static_cast<uint64_t>(d.day), 2);
 }
 
 char* putLogical(char* out, char stored) {
@@ -111,7 +107,29 @@ std::string_view trimmedRight(std::string_view text) {
   return text.substr(0, n);
 }
 
-char* putDigits(char* out, uint64_t value) { return putPadded(out, value, 1); }
+char* putDigits(char* out, uint64_t value) {
+  // Two digits at a time from the end, from a table of the hundred pairs.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[20];
+  char* first = digits + sizeof digits;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + (value % 100) * 2, 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + value * 2, 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  const size_t count = static_cast<size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, count);
+  return out + count;
+}
 
 char* putText(char* out, std::string_view bytes, CodePage page) {
   return putCsvText(out, trimmedRight(bytes), page);
@@ -135,14 +153,15 @@ size_t fieldTextRoom(const FieldInfo& field, const Value& value) {
   return 0;
 }
 
-char* putFieldText(char* out, const FieldInfo& field, std::string_view record, const Value& value, CodePage page) {
+char* putOtherFieldText(char* out, const FieldInfo& field, std::string_view record, const Value& value,
+                        CodePage page) {
   std::string_view stored = record.substr(field.offset, field.length);
   switch (field.kind) {
-    case FieldKind::kCharacter: return putText(out, stored, page);
-    case FieldKind::kNumeric: return putCsvText(out, trimmedBoth(stored), page);
+    case FieldKind::kCharacter:
+    case FieldKind::kNumeric: return putFieldText(out, field, record, value, page);
     case FieldKind::kLogical: return stored.empty() ? out : putLogical(out, stored[0]);
     case FieldKind::kDate:
-      if (field.length == 8) return putStoredDate(out, stored);
+      if (field.length == 8) return putStoredDate(out, stored.data());
       return value.isDate() ? putDayNumber(out, value.dayNumber()) : out;
     case FieldKind::kMemo: return value.isText() ? putText(out, value.str(), page) : out;
     case FieldKind::kInteger:

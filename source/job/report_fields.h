@@ -23,6 +23,7 @@
 #include "frame/value.h"
 #include "rdd/area.h"
 #include "rtl/codepage.h"
+#include "rtl/csv.h"
 
 namespace cnm {
 
@@ -33,12 +34,6 @@ bool fieldTextNeedsValue(const FieldInfo& field);
 // fieldTextNeedsValue, else ignored.
 size_t fieldTextRoom(const FieldInfo& field, const Value& value);
 
-// Puts the text of `field` at `out` (no comma) and gives the end. `record`
-// is the whole record as stored (the field at its offset); `value` the
-// field's value when fieldTextNeedsValue.
-// REQUIRES: fieldTextRoom(field, value) bytes of room.
-char* putFieldText(char* out, const FieldInfo& field, std::string_view record, const Value& value, CodePage page);
-
 // Text in `page` with trailing blanks removed, as a CSV field; room:
 // csvTextRoom(bytes.size()).
 char* putText(char* out, std::string_view bytes, CodePage page);
@@ -47,5 +42,22 @@ char* putDigits(char* out, uint64_t value);
 
 // Trailing blanks (spaces) removed.
 std::string_view trimmedRight(std::string_view text);
+
+// The kinds other than character and numeric fields, for putFieldText.
+char* putOtherFieldText(char* out, const FieldInfo& field, std::string_view record, const Value& value,
+                        CodePage page);
+
+// Puts the text of `field` at `out` (no comma) and gives the end. `record`
+// is the whole record as stored (the field at its offset), followed by
+// kScanSlack bytes that may be read (text_scan.h); `value` the field's
+// value when fieldTextNeedsValue. Character and numeric fields, the bulk
+// of most tables, are written inline.
+// REQUIRES: fieldTextRoom(field, value) + kScanSlack bytes of room.
+inline char* putFieldText(char* out, const FieldInfo& field, std::string_view record, const Value& value,
+                          CodePage page) {
+  if (field.kind == FieldKind::kCharacter || field.kind == FieldKind::kNumeric)
+    return putPaddedCsvText(out, record.data() + field.offset, field.length, page, field.kind == FieldKind::kNumeric);
+  return putOtherFieldText(out, field, record, value, page);
+}
 
 }  // namespace cnm

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "rtl/codepage.h"
+#include "rtl/text_scan.h"
 
 namespace cnm {
 
@@ -41,6 +42,19 @@ char* putCsvField(char* out, std::string_view text);
 // same in every code page, so the bytes tell before they are converted.
 // REQUIRES: csvTextRoom(bytes.size()) bytes of room.
 char* putCsvText(char* out, std::string_view bytes, CodePage page);
+
+// As putCsvText for text with its trailing blanks dropped (and its leading
+// ones with `dropLeading`), for text and room padded as text_scan.h has
+// it: plain text, the bulk of most tables, goes out in 16-byte strides.
+// REQUIRES: text[0 .. size + kScanSlack) readable;
+// csvTextRoom(size) + kScanSlack bytes of room.
+inline char* putPaddedCsvText(char* out, const char* text, size_t size, CodePage page, bool dropLeading = false) {
+  const TextScan scan = scanText(text, size);
+  const size_t begin = dropLeading ? scan.begin : 0;
+  if (scan.plain) [[likely]]
+    return copyPadded(out, text + begin, scan.end - begin);
+  return putCsvText(out, std::string_view(text + begin, scan.end - begin), page);
+}
 
 // Lines gathered in one block of memory that grows as needed.
 class CsvBuffer {

@@ -15,12 +15,13 @@ namespace {
 
 std::string text(const FieldInfo& field, const std::string& stored, const Value& value = Value(),
                  CodePage page = CodePage::k852) {
-  std::string record = " " + stored;  // the flag byte first
+  // The flag byte first; after the record, bytes that must not count.
+  const std::string record = " " + stored + std::string(kScanSlack, '"');
   FieldInfo f = field;
   f.offset = 1;
   f.length = static_cast<uint16_t>(stored.size());
-  std::vector<char> out(fieldTextRoom(f, value) + 1);
-  char* end = putFieldText(out.data(), f, record, value, page);
+  std::vector<char> out(fieldTextRoom(f, value) + kScanSlack);
+  char* end = putFieldText(out.data(), f, std::string_view(record).substr(0, 1 + stored.size()), value, page);
   EXPECT_LE(static_cast<size_t>(end - out.data()), fieldTextRoom(f, value));
   return std::string(out.data(), end);
 }
