@@ -38,6 +38,9 @@ With --report the job also runs a second time, with the match report
 private memory are printed beside those of the run without the report,
 with their ratios; its tables must be the same as the first run's, and the
 report must be in place with one line per product after its header.
+
+With more than one run, the medians of the ratios close the output: one
+run on a shared machine tells little.
 """
 import argparse
 import filecmp
@@ -45,6 +48,7 @@ import hashlib
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -187,9 +191,11 @@ def main():
     if args.only:
         sizes = [s for s in SIZES + [LARGE] if s[0] == args.only]
     identical = True
+    medians = []
     for shape in shapes:
         for label, rows, products in sizes:
             folder = ensure_data(args.data, shape, label, rows, products)
+            ratios, report_ratios = [], []
             for run in range(1, args.runs + 1):
                 job_dir = ref_dir = report_dir = None
                 try:
@@ -216,6 +222,7 @@ def main():
                         extra = (f"; per-prefix reference {old[0]:6.2f}s (processor {old[4]:.2f}s), "
                                  f"job ratio to it {job[0] / old[0]:4.2f}")
                     identical = identical and same
+                    ratios.append((job[0] / ref[0], job[4] / max(ref[4], 0.01)))
                     print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
                           f"job {job[0]:6.2f}s ({job[0] / products * 1e6:5.2f} us/product), "
                           f"reference {ref[0]:6.2f}s, ratio {job[0] / ref[0]:4.2f} "
@@ -232,6 +239,7 @@ def main():
                         lines = count_lines(report_file) if os.path.exists(report_file) else 0
                         report_same = report_same and rep[3] == job[3] and lines == products + 1
                         identical = identical and report_same
+                        report_ratios.append((rep[0] / job[0], rep[4] / max(job[4], 0.01)))
                         print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
                               f"job with --report {rep[0]:6.2f}s, without {job[0]:6.2f}s, ratio "
                               f"{rep[0] / job[0]:4.2f} (processor time {rep[4]:.2f}s / {job[4]:.2f}s, ratio "
@@ -242,6 +250,16 @@ def main():
                     for work in (job_dir, ref_dir, report_dir):
                         if work:
                             shutil.rmtree(work, ignore_errors=True)
+            if args.runs > 1:
+                line = (f"{shape:6} {rows:>9,} x {products:>9,} median of {args.runs}: job to reference "
+                        f"{statistics.median(r[0] for r in ratios):4.2f} "
+                        f"(processor time {statistics.median(r[1] for r in ratios):4.2f})")
+                if report_ratios:
+                    line += (f"; with --report to without {statistics.median(r[0] for r in report_ratios):4.2f} "
+                             f"(processor time {statistics.median(r[1] for r in report_ratios):4.2f})")
+                medians.append(line)
+    for line in medians:
+        print(line)
     if not identical:
         print("the job's files differ from the reference's", file=sys.stderr)
         sys.exit(1)

@@ -127,14 +127,21 @@ int64_t dayNumberFromDigits(const char text[8]) {
 LocalTime localNow() {
   std::time_t now = std::time(nullptr);
   LocalTime t;
-  // One thread runs the process, so the shared result buffer is safe here.
-  if (const std::tm* tm = std::localtime(&now)) {
-    t.date.year = tm->tm_year + 1900;
-    t.date.month = tm->tm_mon + 1;
-    t.date.day = tm->tm_mday;
-    t.hour = tm->tm_hour;
-    t.minute = tm->tm_min;
-    t.second = tm->tm_sec;
+  // The reentrant form: the plain one looks at the system's zone file again
+  // at every call (a file status query each time a table is stamped).
+  std::tm tm{};
+#if defined(_WIN32)
+  const bool known = localtime_s(&tm, &now) == 0;
+#else
+  const bool known = localtime_r(&now, &tm) != nullptr;
+#endif
+  if (known) {
+    t.date.year = tm.tm_year + 1900;
+    t.date.month = tm.tm_mon + 1;
+    t.date.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
   }
   return t;
 }

@@ -108,27 +108,28 @@ std::string_view trimmedRight(std::string_view text) {
 }
 
 char* putDigits(char* out, uint64_t value) {
-  // Two digits at a time from the end, from a table of the hundred pairs.
+  // Counted first, then written in place two at a time from the end, from
+  // a table of the hundred pairs.
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[20];
-  char* first = digits + sizeof digits;
+  int count = 1;
+  for (uint64_t rest = value; rest >= 10; rest /= 10) ++count;
+  char* end = out + count;
+  char* p = end;
   while (value >= 100) {
-    first -= 2;
-    std::memcpy(first, kPairs + (value % 100) * 2, 2);
+    p -= 2;
+    std::memcpy(p, kPairs + (value % 100) * 2, 2);
     value /= 100;
   }
   if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, kPairs + value * 2, 2);
+    p -= 2;
+    std::memcpy(p, kPairs + value * 2, 2);
   } else {
-    *--first = static_cast<char>('0' + value);
+    *--p = static_cast<char>('0' + value);
   }
-  const size_t count = static_cast<size_t>(digits + sizeof digits - first);
-  std::memcpy(out, first, count);
-  return out + count;
+  return end;
 }
 
 char* putText(char* out, std::string_view bytes, CodePage page) {

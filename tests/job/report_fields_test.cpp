@@ -95,5 +95,13 @@ TEST(ReportFieldsTest, TheLanguageDriverByteNamesTheCodePage) {
   EXPECT_EQ(reportCodePage(0xC8, std::nullopt), CodePage::k1250);
 }
 
+TEST(ReportFieldsTest, NumbersInDecimal) {
+  for (uint64_t n : {uint64_t{0}, uint64_t{7}, uint64_t{10}, uint64_t{99}, uint64_t{100}, uint64_t{101},
+                     uint64_t{4294967295u}, uint64_t{1000000000000000000u}, UINT64_MAX}) {
+    char out[24];
+    EXPECT_EQ(std::string(out, putDigits(out, n)), std::to_string(n));
+  }
+}
+
 }  // namespace
 }  // namespace cnm

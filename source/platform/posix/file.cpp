@@ -56,7 +56,9 @@ int openRegular(const std::string& name, int flags, int* osCode) {
     *osCode = kOsNotRegularFile;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are the ones given (F_SETFL ignores the access mode
+  // and the creation flags among them): no F_GETFL needed.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
