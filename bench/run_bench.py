@@ -11,7 +11,8 @@ rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
 into DIR/SHAPE-SIZE (default DIR $TMPDIR/cnm-bench) by make_data.py when
 missing, and copied into a fresh scratch directory for every run (both
 programs change as.dbf), with the copy synced to disk before the program
-starts. The shapes:
+starts; once it has ended, the files it left are digested and its folder
+removed before the next program starts. The shapes:
 
     repeat   codes from the real list, so few distinct codes
     spread   about one distinct code per two correspondence rows, rows in
@@ -31,7 +32,7 @@ every millisecond from /proc. On a busy machine the processor time of each
 The job then waits ten seconds for a key; it
 is sent SIGTERM as soon as its result lines are out, which ends the run
 cleanly with its tables closed. Then as.dbf and pkwiucn.dbf of the two runs
-must be identical byte for byte.
+must be identical byte for byte (their SHA-256 digests equal).
 
 With --report the job also runs a second time, with the match report
 (--report FILE), on a copy of its own: its time, processor time and peak
@@ -43,7 +44,6 @@ With more than one run, the medians of the ratios close the output: one
 run on a shared machine tells little.
 """
 import argparse
-import filecmp
 import hashlib
 import os
 import shutil
@@ -123,6 +123,42 @@ def run_program(argv, work):
     return elapsed, anon, file_backed, [l for l in lines if l], cpu
 
 
+class Run:
+    """What one program did: its times, memory, result lines, the digests
+    of the files it leaves, and the lines of its report."""
+
+    def __init__(self, result, digests, report_lines):
+        self.seconds, self.anon, self.file_backed, self.lines, self.cpu = result
+        self.digests = digests
+        self.report_lines = report_lines
+
+
+def file_digest(path):
+    sha = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            sha.update(chunk)
+    return sha.hexdigest()
+
+
+def timed_run(argv, folder, report=False):
+    """Runs a program on a fresh copy of the tables, synced to disk before it
+    starts; its files are digested and its folder removed before the next
+    program starts, so that each starts from the same state (on a virtual
+    machine the folders of earlier runs, kept and read back, slowed the run
+    after them)."""
+    work = scratch_copy(folder)
+    try:
+        os.sync()
+        result = run_program(argv, work)
+        digests = [file_digest(os.path.join(work, n)) for n in ("as.dbf", "pkwiucn.dbf")]
+        report_file = os.path.join(work, "report.csv")
+        report_lines = count_lines(report_file) if report and os.path.exists(report_file) else 0
+        return Run(result, digests, report_lines)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def ensure_data(data, shape, label, rows, products):
     folder = os.path.join(data, f"{shape}-{label}")
     if not all(os.path.exists(os.path.join(folder, n)) for n in ("pkwiu_cn.dbf", "as.dbf")):
@@ -197,59 +233,35 @@ def main():
             folder = ensure_data(args.data, shape, label, rows, products)
             ratios, report_ratios = [], []
             for run in range(1, args.runs + 1):
-                job_dir = ref_dir = report_dir = None
-                try:
-                    # Each program starts with the copy it works on written
-                    # out: neither pays for the writeback of the other's.
-                    job_dir = scratch_copy(folder)
-                    os.sync()
-                    job = run_program([args.binary], job_dir)
-                    ref_dir = scratch_copy(folder)
-                    os.sync()
-                    ref = run_program([reference], ref_dir)
-                    same = all(filecmp.cmp(os.path.join(job_dir, n), os.path.join(ref_dir, n), shallow=False)
-                               for n in ("as.dbf", "pkwiucn.dbf"))
-                    same = same and job[3] == ref[3]
-                    extra = ""
-                    if per_prefix:
-                        shutil.rmtree(ref_dir, ignore_errors=True)
-                        ref_dir = scratch_copy(folder)
-                        os.sync()
-                        old = run_program([per_prefix], ref_dir)
-                        same = same and all(
-                            filecmp.cmp(os.path.join(job_dir, n), os.path.join(ref_dir, n), shallow=False)
-                            for n in ("as.dbf", "pkwiucn.dbf")) and job[3] == old[3]
-                        extra = (f"; per-prefix reference {old[0]:6.2f}s (processor {old[4]:.2f}s), "
-                                 f"job ratio to it {job[0] / old[0]:4.2f}")
-                    identical = identical and same
-                    ratios.append((job[0] / ref[0], job[4] / max(ref[4], 0.01)))
+                job = timed_run([args.binary], folder)
+                ref = timed_run([reference], folder)
+                same = job.digests == ref.digests and job.lines == ref.lines
+                extra = ""
+                if per_prefix:
+                    old = timed_run([per_prefix], folder)
+                    same = same and old.digests == job.digests and old.lines == job.lines
+                    extra = (f"; per-prefix reference {old.seconds:6.2f}s (processor {old.cpu:.2f}s), "
+                             f"job ratio to it {job.seconds / old.seconds:4.2f}")
+                identical = identical and same
+                ratios.append((job.seconds / ref.seconds, job.cpu / max(ref.cpu, 0.01)))
+                print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
+                      f"job {job.seconds:6.2f}s ({job.seconds / products * 1e6:5.2f} us/product), "
+                      f"reference {ref.seconds:6.2f}s, ratio {job.seconds / ref.seconds:4.2f} "
+                      f"(processor time {job.cpu:.2f}s / {ref.cpu:.2f}s); "
+                      f"job peak RssAnon {job.anon / 1024:5.1f} MB, RssFile {job.file_backed / 1024:6.1f} MB; "
+                      f"{' / '.join(job.lines)}; files {'identical' if same else 'DIFFER'}{extra}", flush=True)
+                if args.report:
+                    rep = timed_run([args.binary, "--report", "report.csv"], folder, report=True)
+                    report_same = (rep.digests == job.digests and rep.lines == job.lines
+                                   and rep.report_lines == products + 1)
+                    identical = identical and report_same
+                    report_ratios.append((rep.seconds / job.seconds, rep.cpu / max(job.cpu, 0.01)))
                     print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
-                          f"job {job[0]:6.2f}s ({job[0] / products * 1e6:5.2f} us/product), "
-                          f"reference {ref[0]:6.2f}s, ratio {job[0] / ref[0]:4.2f} "
-                          f"(processor time {job[4]:.2f}s / {ref[4]:.2f}s); "
-                          f"job peak RssAnon {job[1] / 1024:5.1f} MB, RssFile {job[2] / 1024:6.1f} MB; "
-                          f"{' / '.join(job[3])}; files {'identical' if same else 'DIFFER'}{extra}", flush=True)
-                    if args.report:
-                        report_dir = scratch_copy(folder)
-                        os.sync()
-                        rep = run_program([args.binary, "--report", "report.csv"], report_dir)
-                        report_same = all(filecmp.cmp(os.path.join(job_dir, n), os.path.join(report_dir, n),
-                                                      shallow=False) for n in ("as.dbf", "pkwiucn.dbf"))
-                        report_file = os.path.join(report_dir, "report.csv")
-                        lines = count_lines(report_file) if os.path.exists(report_file) else 0
-                        report_same = report_same and rep[3] == job[3] and lines == products + 1
-                        identical = identical and report_same
-                        report_ratios.append((rep[0] / job[0], rep[4] / max(job[4], 0.01)))
-                        print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
-                              f"job with --report {rep[0]:6.2f}s, without {job[0]:6.2f}s, ratio "
-                              f"{rep[0] / job[0]:4.2f} (processor time {rep[4]:.2f}s / {job[4]:.2f}s, ratio "
-                              f"{rep[4] / max(job[4], 0.01):4.2f}); peak RssAnon {rep[1] / 1024:5.1f} MB "
-                              f"/ {job[1] / 1024:5.1f} MB; report {lines:,} lines; "
-                              f"files {'identical' if report_same else 'DIFFER'}", flush=True)
-                finally:
-                    for work in (job_dir, ref_dir, report_dir):
-                        if work:
-                            shutil.rmtree(work, ignore_errors=True)
+                          f"job with --report {rep.seconds:6.2f}s, without {job.seconds:6.2f}s, ratio "
+                          f"{rep.seconds / job.seconds:4.2f} (processor time {rep.cpu:.2f}s / {job.cpu:.2f}s, ratio "
+                          f"{rep.cpu / max(job.cpu, 0.01):4.2f}); peak RssAnon {rep.anon / 1024:5.1f} MB "
+                          f"/ {job.anon / 1024:5.1f} MB; report {rep.report_lines:,} lines; "
+                          f"files {'identical' if report_same else 'DIFFER'}", flush=True)
             if args.runs > 1:
                 line = (f"{shape:6} {rows:>9,} x {products:>9,} median of {args.runs}: job to reference "
                         f"{statistics.median(r[0] for r in ratios):4.2f} "
