@@ -4,17 +4,18 @@
 // Prefixes of one to four digits (at most 11,110 of them) each have a place
 // of their own and are never dropped: their runs of correspondence rows are
 // the long ones, up to the whole table for a single digit. Longer prefixes
-// share a hashed table of 262,144 places of 4 bytes (1 MB, taken from the
-// system page by page as places are first written), about as many as the
-// seek memo of the index keeps searches: a prefix sought again is then
-// mostly found here too. The places come in buckets of 16, one cache line
-// each: a prefix is looked for in its home bucket only, and when all 16
-// places are taken the count that was cheapest to make (the shortest walk)
-// gives way.
+// share a hashed table of 524,288 places of 4 bytes (2 MB, taken from the
+// system as places are first written), twice as many as the seek memo of
+// the index keeps searches: where codes are many (half as many as the
+// correspondence rows) a prefix sought again is still mostly found here,
+// and most prefixes are walked once. The places come in buckets of 16, one
+// cache line each: a prefix is looked for in its home bucket only, and when
+// all 16 places are taken the count that was cheapest to make (the shortest
+// walk) gives way.
 //
 // A prefix is numbered (its digits times 16, plus its length: under 2^38),
-// and the number is mixed by a one-to-one function of 38 bits; the low 14
-// bits of the mix are the home bucket, the high 24 bits its tag, so that
+// and the number is mixed by a one-to-one function of 38 bits; the low 15
+// bits of the mix are the home bucket, the high 23 bits its tag, so that
 // bucket and tag name the prefix exactly. A place, 32 bits:
 //
 //   bits  0..3   the count, 1..10 (0: the place is free)
@@ -53,7 +54,7 @@ class ChoiceCache {
 
   static constexpr int kShortDigits = 4;
   static constexpr size_t kShortPlaces = 10 + 100 + 1000 + 10000;
-  static constexpr unsigned kBucketBits = 14;
+  static constexpr unsigned kBucketBits = 15;
   static constexpr size_t kBucketPlaces = 16;
 
   uint8_t shortCounts_[kShortPlaces] = {};
