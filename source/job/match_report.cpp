@@ -65,8 +65,10 @@ void MatchReport::start() {
     lineRoom_ = kFixedRoom + kScanSlack;
     for (uint16_t position = 1; position <= fields.size(); ++position) {
       const FieldInfo& field = fields[position - 1];
-      if (fieldTextNeedsValue(field) && position != wextarField_) valueFields_.push_back(position);
-      else if (!fieldTextNeedsValue(field)) lineRoom_ += 1 + fieldTextRoom(field, Value());
+      if (!fieldTextNeedsValue(field))
+        lineRoom_ += 1 + fieldTextRoom(field, Value());
+      else if (position != wextarField_)
+        valueFields_.push_back(position);
       if (position == pkwiuField_ || position == wextarField_) continue;
       trailingFields_.push_back(position);
       std::string name;

@@ -27,9 +27,8 @@ char* putRaw(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// The year, month and day of eight stored digits, when they are digits
-// that form a valid date, as the table reads them (anything else is the
-// blank date). Checked as one word: each byte's high half must be 3, and
+// Whether eight stored characters are the digits of a valid date, as the
+// table reads them (anything else is the blank date). Checked as one word: each byte's high half must be 3, and
 // stay 3 with 6 added to its low half (no byte carries into the next).
 bool storedDateValid(const char* stored) {
   constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull,
