@@ -11,19 +11,20 @@ namespace {
 bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 std::string joinDir(std::string_view dir, std::string_view name) {
-  std::string out(dir);
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out.append(dir);
   if (!out.empty() && !isSeparator(out.back())) out += '/';
   out += name;
   return out;
 }
 
-std::string caseConverted(std::string_view s, int mode) {
-  std::string out(s);
+// Mode 1: lower case, 2: upper case, else unchanged.
+void convertCase(char* text, size_t length, int mode) {
   if (mode == 1)
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
   if (mode == 2)
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
 }
 
 }  // namespace
@@ -56,7 +57,9 @@ std::string withDefaultExtension(std::string_view name, std::string_view extensi
 
 std::string withExtension(std::string_view name, std::string_view extension) {
   FileNameParts p = splitFileName(name);
-  return p.path + p.base + std::string(extension);
+  std::string out;
+  out.reserve(p.path.size() + p.base.size() + extension.size());
+  return out.append(p.path).append(p.base).append(extension);
 }
 
 std::string findFile(std::string_view name) {
@@ -85,14 +88,18 @@ std::string osFileName(std::string_view name) {
   const Settings& s = settings();
   FileNameParts p = splitFileName(name);
   if (s.TrimFileNames) {
-    auto trim = [](std::string& t) {
-      while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-      while (!t.empty() && t.back() == ' ') t.pop_back();
+    auto trim = [](std::string_view& t) {
+      while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     };
     trim(p.base);
     trim(p.extension);
   }
-  std::string out = caseConverted(p.path, s.DirNameCase) + caseConverted(p.base + p.extension, s.FileNameCase);
+  std::string out;
+  out.reserve(p.path.size() + p.base.size() + p.extension.size());
+  out.append(p.path).append(p.base).append(p.extension);
+  convertCase(out.data(), p.path.size(), s.DirNameCase);
+  convertCase(out.data() + p.path.size(), out.size() - p.path.size(), s.FileNameCase);
   // The separator setting names the one to use; the default is the native one.
   if (s.PathSeparator.size() == 1 && s.PathSeparator[0] != '\\')
     for (char& c : out)

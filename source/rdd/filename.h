@@ -7,11 +7,14 @@
 
 namespace cnm {
 
+// The parts of a name, each a view into the name split (which must outlive
+// them): a table is opened by name many times over, and its parts are
+// mostly only looked at.
 struct FileNameParts {
-  std::string path;       // up to and including the last "\", "/" or ":"
-  std::string base;
-  std::string extension;  // from the last "." of the part after the path,
-                          // unless that "." is its first character
+  std::string_view path;       // up to and including the last "\", "/" or ":"
+  std::string_view base;
+  std::string_view extension;  // from the last "." of the part after the path,
+                               // unless that "." is its first character
 };
 
 FileNameParts splitFileName(std::string_view name);
