@@ -26,8 +26,16 @@ namespace {
 constexpr int kMaxMappings = 256;
 // A view reserves room for the file to grow by its own length, at least
 // this much: an index that gains pages one by one is mapped again only
-// after it has doubled.
-constexpr uint64_t kMinGrowth = uint64_t{1} << 20;
+// after it has doubled. Kept small, so that the view of a small file most
+// often fits the page tables of the mappings beside it: a reservation of a
+// megabyte or more needs page tables of its own, made with the view and
+// freed with it (each change of them a costly call in a virtual machine).
+constexpr uint64_t kMinGrowth = uint64_t{64} << 10;
+// Files up to this length have their pages entered into the mapping when it
+// is made: one system call instead of a page fault for each page read first
+// (a fault costs several times a call, most of all in a virtual machine),
+// and a small file is most often read whole.
+constexpr uint64_t kPopulateUpTo = uint64_t{64} << 10;
 
 struct MappedRange {
   std::atomic<uintptr_t> begin{0};  // 0: a free entry
@@ -107,7 +115,9 @@ bool FileView::mapAnew(const File& file) {
   int entry = freeEntry();
   if (entry < 0) return false;
   uint64_t reserved = reservationFor(length, g_pageSize.load());
-  void* p = mmap(nullptr, static_cast<size_t>(reserved), PROT_READ, MAP_SHARED, static_cast<int>(file.handle_), 0);
+  // Population stops at the file's end; the reservation beyond stays empty.
+  int flags = MAP_SHARED | (length <= kPopulateUpTo ? MAP_POPULATE : 0);
+  void* p = mmap(nullptr, static_cast<size_t>(reserved), PROT_READ, flags, static_cast<int>(file.handle_), 0);
   if (p == MAP_FAILED) return false;
   takeBusErrors();
   MappedRange& r = g_ranges[entry];
