@@ -1,5 +1,8 @@
 #include "frame/value.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace cnm {
 
 Value Value::text(std::string s, bool memo) {
@@ -21,7 +24,17 @@ void Value::setText(const char* bytes, size_t n) {
     type_ = Type::kCharacter;
   }
   memo_ = false;
-  text_.assign(bytes, n);
+  // Texts set here are mostly field values, often of the width the value
+  // held before: copied in place. Bytes of the value's own text take
+  // assign's path, which allows for the overlap.
+  uintptr_t own = reinterpret_cast<uintptr_t>(text_.data());
+  uintptr_t from = reinterpret_cast<uintptr_t>(bytes);
+  if (n != 0 && from + n > own && from <= own + text_.capacity()) {
+    text_.assign(bytes, n);
+    return;
+  }
+  if (text_.size() != n) text_.resize(n);
+  if (n != 0) std::memcpy(text_.data(), bytes, n);
 }
 
 Value Value::integer(int64_t i, int width) {

@@ -49,7 +49,10 @@ void openTable(const char* name) {
 }
 
 // `name` := `name` + 1
-void increment(const Symbol& name) { assignName(name, plus(readName(name), num(1))); }
+void increment(const Symbol& name) {
+  Value scratch;
+  assignName(name, plus(nameValue(name, &scratch), num(1)));
+}
 
 }  // namespace
 
@@ -112,6 +115,7 @@ void MAIN(const JobHooks& hooks) {
   // the spaces appended are built in one reused value: the text is longer
   // than a string holds without a heap buffer.
   Value padded = Value::text("");
+  Value scratch, scratch2;  // a name's value when a field gives it (nameValue)
   const Value tenSpaces = SPACE(num(kSearchCodeLength));
   while (proc.at(29) && !DBEOF()) {
     if (!proc.at(30)) return;
@@ -120,15 +124,15 @@ void MAIN(const JobHooks& hooks) {
     if (observer) observer->productBegins(searchCode);
     assignName(n.mPkwiu, std::move(searchCode));
     if (!proc.at(31)) return;
-    if (EMPTY(readName(n.mPkwiu))) {
+    if (EMPTY(nameValue(n.mPkwiu, &scratch))) {
       if (!proc.at(49)) return;
       increment(n.j);
     } else {
-      while (proc.at(32) && !EMPTY(readName(n.mPkwiu))) {
+      while (proc.at(32) && !EMPTY(nameValue(n.mPkwiu, &scratch))) {
         if (!proc.at(33)) return;
         DBSELECTAREA(num(kCorrespondenceArea));
         if (!proc.at(34)) return;
-        Value sought = readName(n.mPkwiu);
+        const Value& sought = nameValue(n.mPkwiu, &scratch);
         DBSEEK(sought);
         if (!proc.at(35)) return;
         const bool found = FOUND();
@@ -148,10 +152,10 @@ void MAIN(const JobHooks& hooks) {
           break;
         }
         if (!proc.at(41)) return;
-        Value code = readName(n.mPkwiu);
-        assignName(n.mPkwiu, SUBSTR(code, num(1), plus(LEN(readName(n.mPkwiu)), num(-1))));
+        const Value& code = nameValue(n.mPkwiu, &scratch);
+        assignName(n.mPkwiu, SUBSTR(code, num(1), plus(LEN(nameValue(n.mPkwiu, &scratch2)), num(-1))));
         if (!proc.at(42)) return;
-        if (EMPTY(readName(n.mPkwiu))) {
+        if (EMPTY(nameValue(n.mPkwiu, &scratch))) {
           if (!proc.at(43)) return;
           increment(n.j);
         }

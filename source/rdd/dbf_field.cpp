@@ -203,7 +203,7 @@ bool DBF::storeValue(const FieldInfo& f, const Value& value, bool* converted) {
         typeOk = true;
         size_t n = value.str().size() < f.length ? value.str().size() : f.length;
         std::memcpy(p, value.str().data(), n);
-        std::memset(p + n, ' ', f.length - n);
+        if (n < f.length) std::memset(p + n, ' ', f.length - n);
       }
       break;
     case FieldKind::kNumeric:

@@ -11,19 +11,16 @@
 namespace cnm {
 namespace {
 
-// One lookup of a name: the current table's field, else the variable.
-bool lookUp(const Symbol& name, Value* out) {
+// One look-up of a name: the current table's field (read into *scratch),
+// else the variable itself; null when neither exists.
+const Value* lookUp(const Symbol& name, Value* scratch) {
   if (Area* area = currentArea()) {
     if (uint16_t position = area->fieldIndex(name)) {
-      if (!area->readField(position, out)) *out = Value();
-      return true;
+      if (!area->readField(position, scratch)) *scratch = Value();
+      return scratch;
     }
   }
-  if (const Value* v = findVariable(name)) {
-    *out = *v;
-    return true;
-  }
-  return false;
+  return findVariable(name);
 }
 
 // The area a name after "->" is read in: a registered alias, else a single
@@ -38,14 +35,24 @@ std::optional<uint32_t> aliasArea(std::string_view alias) {
 
 }  // namespace
 
-Value readName(const Symbol& name) {
-  Value value;
+const Value& nameValue(const Symbol& name, Value* scratch) {
+  const Value* found = nullptr;
   auto noVariable = [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, name.name(), kCanRetry); };
-  if (!retryOnFailure([&] { return lookUp(name, &value); }, noVariable)) return Value();
+  if (!retryOnFailure([&] { return (found = lookUp(name, scratch)) != nullptr; }, noVariable)) {
+    *scratch = Value();
+    return *scratch;
+  }
+  return *found;
+}
+
+Value readName(const Symbol& name) {
+  Value scratch;
+  const Value& value = nameValue(name, &scratch);
+  if (&value == &scratch) return scratch;
   return value;
 }
 
-void assignName(const Symbol& name, Value value) { assignVariable(name, std::move(value)); }
+void assignName(const Symbol& name, Value&& value) { assignVariable(name, std::move(value)); }
 
 void writeFieldByName(const Symbol& field, const Value& value) {
   auto writeField = [&] {

@@ -24,7 +24,11 @@
 namespace cnm {
 
 Value readName(const Symbol& name);
-void assignName(const Symbol& name, Value value);
+// readName without the copy: the variable's own value, or *scratch holding
+// the field's value (nil after a failure). The reference holds until the
+// variable is assigned or *scratch changes.
+const Value& nameValue(const Symbol& name, Value* scratch);
+void assignName(const Symbol& name, Value&& value);
 void writeFieldByName(const Symbol& field, const Value& value);
 // The look-up of writeFieldByName without the write: a field of the
 // current table by that name, else the same failure (retryable).
@@ -33,7 +37,7 @@ Value readAliasField(std::string_view alias, const Symbol& field);
 
 // The same, for a name given as text.
 inline Value readName(std::string_view name) { return readName(Symbol(name)); }
-inline void assignName(std::string_view name, Value value) { assignName(Symbol(name), std::move(value)); }
+inline void assignName(std::string_view name, Value&& value) { assignName(Symbol(name), std::move(value)); }
 inline void writeFieldByName(std::string_view field, const Value& value) { writeFieldByName(Symbol(field), value); }
 inline Value readAliasField(std::string_view alias, std::string_view field) {
   return readAliasField(alias, Symbol(field));

@@ -1,6 +1,8 @@
 // Reading and writing names: fields shadow variables on reading only.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frame/callchain.h"
 #include "frame/frame.h"
 #include "frame/memvar.h"
@@ -48,6 +50,28 @@ TEST_F(NamesTest, UnknownNameIsRetriedUntilItExists) {
     return Value::logical(true);
   }));
   EXPECT_EQ(readName("M_PKWIU").str(), "01");
+}
+
+TEST_F(NamesTest, NameValueReadsAVariableInPlaceAndAFieldIntoTheScratch) {
+  assignName("I", Value::integer(7));
+  assignName("M_PKWIU", t("0101"));
+  Value scratch;
+  const Value& field = nameValue(Symbol("I"), &scratch);  // AS has a field I
+  EXPECT_EQ(&field, &scratch);
+  EXPECT_EQ(field.str(), "abc");
+  const Value& variable = nameValue(Symbol("M_PKWIU"), &scratch);
+  EXPECT_EQ(&variable, findVariable("M_PKWIU"));
+  EXPECT_EQ(variable.str(), "0101");
+
+  // Variables made afterwards leave it where it is.
+  for (int i = 0; i < 200; ++i) assignName("NEW" + std::to_string(i), Value::integer(i));
+  EXPECT_EQ(&variable, findVariable("M_PKWIU"));
+  EXPECT_EQ(variable.str(), "0101");
+
+  const Value& missing = nameValue(Symbol("NOSUCH"), &scratch);  // the handler gives up
+  EXPECT_THAT(handler.last(), test::IsError({.genCode = 14, .subCode = 1003, .operation = "NOSUCH"}));
+  EXPECT_EQ(&missing, &scratch);
+  EXPECT_TRUE(missing.isNil());
 }
 
 TEST_F(NamesTest, FieldWriteNeedsAFieldOfTheCurrentTable) {
