@@ -9,11 +9,24 @@
 
 namespace cnm {
 
+// One line's hint as an instruction of its own. The compilers count
+// __builtin_prefetch as having no effect and drop a loop that does
+// nothing else (all of it but the first line, or with link-time
+// optimisation all of it): a volatile statement is never dropped.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+  asm volatile("" : : "r"(p));
+#endif
+}
+
 inline void prefetchBytes(const void* bytes, size_t size) {
   constexpr uintptr_t kLine = 64;
   uintptr_t first = reinterpret_cast<uintptr_t>(bytes) & ~(kLine - 1);
   uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + size;
-  for (uintptr_t line = first; line < end; line += kLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
+  for (uintptr_t line = first; line < end; line += kLine) prefetchLine(reinterpret_cast<const void*>(line));
 }
 
 }  // namespace cnm
