@@ -15,6 +15,7 @@
 #include "frame/frame.h"
 #include "job/job.h"
 #include "job/match_observer.h"
+#include "job/seek_look_ahead.h"
 #include "rdd/dbcmd.h"
 #include "rdd/names.h"
 #include "rtl/console.h"
@@ -116,9 +117,12 @@ void MAIN(const JobHooks& hooks) {
   // than a string holds without a heap buffer.
   Value padded = Value::text("");
   Value scratch, scratch2;  // a name's value when a field gives it (nameValue)
+  // The first seeks of the products further on, begun ahead of them.
+  SeekLookAhead lookAhead(kProductArea, kCorrespondenceArea, n.pkwiu, kSearchCodeLength);
   const Value tenSpaces = SPACE(num(kSearchCodeLength));
   while (proc.at(29) && !DBEOF()) {
     if (!proc.at(30)) return;
+    lookAhead.productBegins();
     plusInto(&padded, CYFRY(readName(n.pkwiu)), tenSpaces);
     Value searchCode = ALLTRIM(SUBSTR(padded, num(1), num(kSearchCodeLength)));
     if (observer) observer->productBegins(searchCode);

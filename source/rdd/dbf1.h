@@ -186,8 +186,18 @@ class DBF : public Area {
   // to the file ("Write error" when that fails; the run is kept).
   bool flushWrites();
 
+  // A hint reader, outside the operations: the bytes of field `position`
+  // of record n where they lie in the table's view, moving and loading
+  // nothing. False when the view does not hold them (no view, the record
+  // waiting in the write-behind run, no such record or field).
+  bool fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const;
+
  protected:
   // ---- For the layers above (memo and order drivers). ----------------------------
+  // A hint that record n will be read soon (RecordFile::prefetch).
+  void prefetchRecord(uint32_t n) const {
+    if (n >= 1 && n <= recordCount_) records_.prefetch(n);
+  }
   // The number of records (in exclusive use never re-read from the file).
   uint32_t tableRecordCount() const { return recordCount_; }
   // Loads the current record into the buffer when it is not there yet. At

@@ -135,6 +135,15 @@ const uint8_t* DBF::fieldWhereItLies(const FieldInfo& f) {
   return fieldBuffer_.data();
 }
 
+bool DBF::fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const {
+  if (n < 1 || n > recordCount_ || position < 1 || position > fieldList().size()) return false;
+  const uint8_t* record = records_.inView(n);
+  if (!record) return false;
+  const FieldInfo& f = fieldList()[position - 1];
+  *bytes = std::string_view(reinterpret_cast<const char*>(record) + f.offset, f.length);
+  return true;
+}
+
 bool DBF::readField(uint16_t position, Value* value) {
   if (position < 1 || position > fieldList().size()) return false;
   const FieldInfo& f = fieldList()[position - 1];

@@ -97,6 +97,13 @@ class RecordFile {
     uint64_t at = offsetOf(n);
     if (view_.isMapped() && view_.covers(at, recordLength_)) prefetchBytes(view_.data() + at, recordLength_);
   }
+  // Record n where it lies in the view, for a hint reader; null when the
+  // view does not cover it or the write-behind run holds newer bytes.
+  const uint8_t* inView(uint32_t n) const {
+    uint64_t at = offsetOf(n);
+    if (run_.holds(n) || !view_.isMapped() || !view_.covers(at, recordLength_)) return nullptr;
+    return view_.data() + at;
+  }
   // Records first .. first + count - 1 as they are in the file, for a pass
   // over the table, copied into *scratch (from the view, or by one read);
   // gives scratch->data(). Sends the write-behind run first. Null on

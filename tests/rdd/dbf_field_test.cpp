@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
 #include "rdd/dbf_field.h"
+#include "platform/file_view.h"
 #include "rdd/table_test_support.h"
 
 namespace cnm {
@@ -45,6 +48,37 @@ class DbfFieldTest : public ::testing::Test {
     return test::text(b, 32 + 32 + 2, 1 + length);
   }
 };
+
+// A field of a record further on, read where it lies for a hint: the
+// file's bytes, none once the record waits in the write-behind run, and
+// none without a view.
+TEST_F(DbfFieldTest, AFieldIsReadInTheViewWithoutMovingOrLoading) {
+  DbfBytes t;
+  t.fields = {{"A", 'C', 3, 0}, {"B", 'C', 4, 0}};
+  t.records = {" abc1234", " def5678", "*ghi9012"};
+  t.write("ahead.dbf");
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("ahead"));
+  DBF* table = dynamic_cast<DBF*>(currentArea());
+  ASSERT_NE(table, nullptr);
+  std::string_view bytes;
+  if (!fileViewsAllowed()) {
+    EXPECT_FALSE(table->fieldInView(2, 2, &bytes));
+    return;
+  }
+  ASSERT_TRUE(table->fieldInView(3, 2, &bytes));
+  EXPECT_EQ(bytes, "9012");
+  ASSERT_TRUE(table->fieldInView(2, 1, &bytes));
+  EXPECT_EQ(bytes, "def");
+  for (auto [n, position] : {std::pair{0u, 1}, {4u, 1}, {1u, 0}, {1u, 3}}) EXPECT_FALSE(table->fieldInView(n, position, &bytes));
+  uint32_t current = 0;
+  table->reportRecordNumber(&current);
+  EXPECT_EQ(current, 1u);
+
+  table->moveTo(2);
+  ASSERT_TRUE(table->writeField(1, Value::text("xyz")));
+  ASSERT_TRUE(table->moveTo(1));  // record 2 goes to the write-behind run
+  EXPECT_FALSE(table->fieldInView(2, 1, &bytes));
+}
 
 TEST_F(DbfFieldTest, NumbersIntoNumericFields) {
   struct Case {

@@ -141,6 +141,19 @@ bool DBFNTX::stepBy(int64_t count) {
   return moveToCursor(order);
 }
 
+void DBFNTX::expectSeek(const Value& key) {
+  if (!controlling_ || !controlling_->seeks || !controlling_->file->mapped()) return;
+  ntx::Order& order = *controlling_;
+  size_t length = 0;
+  if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &aheadValue_, &length)) return;
+  if (!order.ahead)
+    order.ahead = std::make_unique<ntx::SeekAhead>(order.file.get(), order.seeks.get(), order.descending,
+                                                   order.keyType == ntx::KeyType::kCharacter);
+  uint32_t found[ntx::SeekAhead::kAhead];
+  size_t n = order.ahead->expect(reinterpret_cast<const uint8_t*>(aheadValue_.data()), length, found);
+  for (size_t i = 0; i < n; ++i) prefetchRecord(found[i]);
+}
+
 // Seek, in eight steps (the // 1 .. // 8 below):
 //   1. write the pending record back, its keys included (then, without a
 //      controlling order: "Workarea not indexed");

@@ -13,6 +13,7 @@
 #include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/ntx_search_memo.h"
 #include "rdd/dbfntx/ntx_seek.h"
+#include "rdd/dbfntx/ntx_seek_ahead.h"
 #include "rdd/dbfntx/ntx_tree_edit.h"
 
 namespace cnm::ntx {
@@ -34,6 +35,7 @@ struct Order {
   std::unique_ptr<PageFile> file;
   std::unique_ptr<TreeCursor> cursor;
   std::unique_ptr<SearchMemo> seeks;  // remembers the seeks, which come again and again
+  std::unique_ptr<SeekAhead> ahead;   // searches made before their seeks, made when first asked for
   // The search value of a walk beside the table's cursor
   // (DBFNTX::walkKeyRun), its buffer reused.
   std::string walkValue;

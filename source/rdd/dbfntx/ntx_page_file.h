@@ -135,7 +135,7 @@ class PageFile {
   uint64_t fileLength();
   size_t cacheSize() const { return cache_.size(); }
   size_t heldPages() const { return cache_.heldPages(); }
-  // Test support: whether pages are read through a view of the file.
+  // Whether pages are read through a view of the file.
   bool mapped() const { return mappedPages_.mapped(); }
 
  private:

@@ -26,9 +26,13 @@ SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool
       epoch_ = 1;
     }
   }
+  return &table_[slotIndex(value, length, findLast)];
+}
+
+size_t SearchMemo::slotIndex(const uint8_t* value, size_t length, bool findLast) const {
   uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
   for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
-  return &table_[h & (entries_ - 1)];
+  return static_cast<size_t>(h & (entries_ - 1));
 }
 
 bool SearchMemo::holds(const Entry& e, const uint8_t* value, size_t length, bool findLast) const {
@@ -71,6 +75,25 @@ bool SearchMemo::search(TreeCursor* cursor, const uint8_t* value, size_t length,
   if (!cursor->search(value, length, findLast, found)) return false;
   if (e) keep(e, *cursor, value, length, findLast, *found);
   return true;
+}
+
+}  // namespace cnm::ntx
+
+namespace cnm::ntx {
+
+void SearchMemo::prefetchSlot(const uint8_t* value, size_t length) const {
+  if (table_ && length <= kBytes) __builtin_prefetch(&table_[slotIndex(value, length, false)]);
+}
+
+bool SearchMemo::answers(const uint8_t* value, size_t length, uint32_t* recordNumber) {
+  Entry* e = slotFor(value, length, false);
+  if (!e || !holds(*e, value, length, false)) return false;
+  *recordNumber = (e->flags & kHasKey) ? e->recordNumber : 0;
+  return true;
+}
+
+void SearchMemo::remember(const TreeCursor& cursor, const uint8_t* value, size_t length, bool found) {
+  if (Entry* e = slotFor(value, length, false)) keep(e, cursor, value, length, false, found);
 }
 
 }  // namespace cnm::ntx

@@ -53,6 +53,15 @@ class SearchMemo {
   // answered from the memo when it can be (see above).
   bool search(TreeCursor* cursor, const uint8_t* value, size_t length, bool findLast, bool* found);
 
+  // For searches made ahead of time (ntx_seek_ahead.h), first matches only:
+  // starts fetching the slot of `value` into the processor's cache; tells
+  // whether the memo answers a search of `value` (and *recordNumber, 0
+  // when it ends on no key); keeps the outcome of a search `cursor` made,
+  // as search() keeps its own.
+  void prefetchSlot(const uint8_t* value, size_t length) const;
+  bool answers(const uint8_t* value, size_t length, uint32_t* recordNumber);
+  void remember(const TreeCursor& cursor, const uint8_t* value, size_t length, bool found);
+
  private:
   static constexpr size_t kMaxEntries = size_t{1} << 18;  // 16 MB
   static constexpr size_t kMinEntries = 64;
@@ -74,6 +83,7 @@ class SearchMemo {
   // The slot of this search, the table made and the epoch brought up to
   // date first; null when the search cannot be kept.
   Entry* slotFor(const uint8_t* value, size_t length, bool findLast);
+  size_t slotIndex(const uint8_t* value, size_t length, bool findLast) const;
   bool holds(const Entry& e, const uint8_t* value, size_t length, bool findLast) const;
   void keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, size_t length, bool findLast, bool found);
   // Where the key lies in an entry's bytes: after the value unless found.

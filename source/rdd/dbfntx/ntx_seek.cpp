@@ -140,55 +140,64 @@ void TreeCursor::restore(const StackEntry* path, size_t depth, const uint8_t* ke
 }
 
 bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, bool* found) {
-  clear();
-  *found = false;
-  uint32_t offset = file_->header.rootPage;
+  beginSearch();
   for (;;) {
-    // The page is searched where it lies (no copy).
-    PageSight page;
-    if (!file_->peek(offset, &page)) return false;
-    // First position whose key is >= the value (> for the last match).
-    size_t lo = 0;
-    size_t hi = page.keyCount();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      int c = compare(page.key(mid), value, length);
-      if (c < 0 || (findLast && c == 0))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    bool leaf = page.isLeaf();
-    uint32_t child = leaf ? 0 : page.child(lo);
-    if (child != 0) file_->prefetch(child);
-    // In the leaf the key the search ends on is most often on this page:
-    // it is taken from the sight at hand, as settling would take it.
-    size_t taken = lo;
-    if (leaf && findLast && lo > 0) taken = lo - 1;
-    bool onPage = leaf && (findLast ? lo > 0 : lo < page.keyCount());
-    if (onPage) {
-      std::memcpy(key_.data(), page.key(taken), keySize_);
-      recordNumber_ = page.recordNumber(taken);
-    }
-    if (!file_->checkSight(page)) return false;
-    if (!push(offset, static_cast<uint16_t>(taken))) return false;
-    if (onPage) {
-      hasKey_ = true;
-      break;
-    }
-    if (leaf) {
-      // At the page's end (or before its start): the key is further up.
-      if (!(findLast ? settleBackward() : settleForward())) return false;
-      break;
-    }
-    offset = child;
-    if (offset == 0) {
+    Step step = searchStep(value, length, findLast, found);
+    if (step != Step::kMore) return step == Step::kDone;
+  }
+}
+
+void TreeCursor::beginSearch() {
+  clear();
+  nextPage_ = file_->header.rootPage;
+}
+
+TreeCursor::Step TreeCursor::searchStep(const uint8_t* value, size_t length, bool findLast, bool* found) {
+  *found = false;
+  const uint32_t offset = nextPage_;
+  // The page is searched where it lies (no copy).
+  PageSight page;
+  if (!file_->peek(offset, &page)) return Step::kFailed;
+  // First position whose key is >= the value (> for the last match).
+  size_t lo = 0;
+  size_t hi = page.keyCount();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    int c = compare(page.key(mid), value, length);
+    if (c < 0 || (findLast && c == 0))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  bool leaf = page.isLeaf();
+  uint32_t child = leaf ? 0 : page.child(lo);
+  if (child != 0) file_->prefetch(child);
+  // In the leaf the key the search ends on is most often on this page:
+  // it is taken from the sight at hand, as settling would take it.
+  size_t taken = lo;
+  if (leaf && findLast && lo > 0) taken = lo - 1;
+  bool onPage = leaf && (findLast ? lo > 0 : lo < page.keyCount());
+  if (onPage) {
+    std::memcpy(key_.data(), page.key(taken), keySize_);
+    recordNumber_ = page.recordNumber(taken);
+  }
+  if (!file_->checkSight(page)) return Step::kFailed;
+  if (!push(offset, static_cast<uint16_t>(taken))) return Step::kFailed;
+  if (onPage) {
+    hasKey_ = true;
+  } else if (leaf) {
+    // At the page's end (or before its start): the key is further up.
+    if (!(findLast ? settleBackward() : settleForward())) return Step::kFailed;
+  } else {
+    nextPage_ = child;
+    if (child == 0) {
       file_->corruption();
-      return false;
+      return Step::kFailed;
     }
+    return Step::kMore;
   }
   *found = hasKey_ && compare(key_.data(), value, length) == 0;
-  return true;
+  return Step::kDone;
 }
 
 bool TreeCursor::first() {

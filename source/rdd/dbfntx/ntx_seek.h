@@ -80,6 +80,16 @@ class TreeCursor {
   PageFile* file() const { return file_; }
   size_t keySize() const { return keySize_; }
 
+  // The search made a page at a time (a look-ahead spreads it over time,
+  // so that the page it asks for next arrives meanwhile): beginSearch(),
+  // then searchStep() until it says kDone (the cursor then stands where
+  // search() leaves it, *found set) or kFailed (as a failed search leaves
+  // it). nextPage() is the page the next step reads.
+  enum class Step { kMore, kDone, kFailed };
+  void beginSearch();
+  Step searchStep(const uint8_t* value, size_t length, bool findLast, bool* found);
+  uint32_t nextPage() const { return nextPage_; }
+
   // Puts the cursor where a search left it before (a search remembered,
   // ntx_search_memo.h): the key stack `path`, and the key and record
   // number when it stood on a key. Reads no page.
@@ -114,6 +124,7 @@ class TreeCursor {
   std::vector<uint8_t> key_;
   uint32_t recordNumber_ = 0;
   bool hasKey_ = false;
+  uint32_t nextPage_ = 0;  // of a search made a page at a time
   // The walk since the cursor was last placed: its direction, its steps,
   // and the key capacity of the file when last asked (asked again only
   // when the steps pass it, since the file may have grown).

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "rdd/dbfntx/ntx_page_file.h"
 #include "rdd/dbfntx/ntx_search_memo.h"
 #include "rdd/dbfntx/ntx_seek.h"
+#include "rdd/dbfntx/ntx_seek_ahead.h"
 #include "rdd/dbfntx/ntx_sort.h"
 #include "rdd/table_test_support.h"
 #include "rdd/dbfntx/tree_checker.h"
@@ -260,6 +263,107 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
     for (const std::string& v : values)
       for (bool findLast : {false, true}) agree(v, findLast);
   }
+}
+
+// Searches made ahead of their seeks (a page per call) leave in the memo
+// what the seeks' own descents would find; with views they run to the end
+// within the calls the ring gives them, a change of the tree drops those
+// under way, and a broken page drops the search without leaving a failure.
+TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
+  ScratchDir dir;
+  for (uint16_t maxItems : {uint16_t{0}, uint16_t{4}}) {
+    SCOPED_TRACE(maxItems);
+    std::mt19937 rng(7);
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < 4000; ++i) keys.push_back(jobKey(std::to_string(1000 + rng() % 3000), i + 1));
+    Tree tree(dir.file("ahead" + std::to_string(maxItems) + ".ntx"), 16, keys, maxItems);
+    ntx::SearchMemo memo(tree.pages.get());
+    ntx::SeekAhead ahead(tree.pages.get(), &memo, false, true);
+    ntx::TreeCursor remembering(tree.pages.get(), false, true);
+    ntx::TreeCursor plain(tree.pages.get(), false, true);
+    bool found = false;
+    ASSERT_TRUE(memo.search(&remembering, bytes("1"), 1, false, &found));  // the view is mapped by a first search
+
+    std::vector<std::string> values;
+    for (int i = 0; i < 400; ++i) {
+      std::string v = std::to_string(rng() % 5000);
+      values.push_back(v.substr(0, 1 + rng() % v.size()));
+    }
+    values.push_back("9999");  // past the last key
+    std::set<uint32_t> foundAhead;
+    uint32_t records[ntx::SeekAhead::kAhead];
+    auto expect = [&](const std::string& v) {
+      size_t n = ahead.expect(bytes(v), v.size(), records);
+      foundAhead.insert(records, records + n);
+    };
+    for (const std::string& v : values) expect(v);
+    for (size_t i = 0; i < ntx::SeekAhead::kAhead; ++i) expect("0");
+
+    for (const std::string& v : values) {
+      bool foundA = false, foundB = false;
+      ASSERT_TRUE(memo.search(&remembering, bytes(v), v.size(), false, &foundA));
+      ASSERT_TRUE(plain.search(bytes(v), v.size(), false, &foundB));
+      ASSERT_EQ(foundA, foundB) << v;
+      ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << v;
+      if (!plain.hasKey()) continue;
+      EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
+      ASSERT_EQ(remembering.stack().size(), plain.stack().size()) << v;
+      for (size_t i = 0; i < plain.stack().size(); ++i) {
+        EXPECT_EQ(remembering.stack()[i].page, plain.stack()[i].page) << v;
+      }
+      // A tree of full pages (three levels) is searched to the end ahead;
+      // one of four-key pages is deeper than the ring allows for.
+      if (tree.pages->mapped() && maxItems == 0) {
+        EXPECT_TRUE(foundAhead.count(plain.recordNumber())) << v;
+      }
+    }
+    EXPECT_TRUE(tree.pages->status().ok());
+
+    // Searches under way when the tree changes are dropped: the keys put in
+    // front of every code would make their paths end a key too early.
+    for (size_t i = 0; i < 3; ++i) expect(std::to_string(2000 + i));
+    tree.pages->lockWrite();
+    for (uint32_t i = 0; i < 300; ++i) {
+      bool inserted = false;
+      ASSERT_TRUE(ntx::insertKey(tree.pages.get(), tree.shape, bytes(jobKey("0", 5000 + i)), 5000 + i, &inserted));
+    }
+    ASSERT_TRUE(tree.pages->unlockWrite());
+    for (size_t i = 0; i < ntx::SeekAhead::kAhead; ++i) expect("0");
+    for (size_t i = 0; i < 3; ++i) {
+      std::string v = std::to_string(2000 + i);
+      ASSERT_TRUE(memo.search(&remembering, bytes(v), v.size(), false, &found));
+      ASSERT_TRUE(plain.search(bytes(v), v.size(), false, &found));
+      EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
+    }
+  }
+}
+
+TEST(NtxSeek, ABrokenPageMetAheadLeavesNoFailureBehind) {
+  ScratchDir dir;
+  std::vector<std::string> keys;
+  for (uint32_t i = 0; i < 400; ++i) keys.push_back(jobKey(std::to_string(1000 + i), i + 1));
+  std::string path = dir.file("broken.ntx");
+  Tree tree(path, 16, keys);
+  ntx::SearchMemo memo(tree.pages.get());
+  ntx::SeekAhead ahead(tree.pages.get(), &memo, false, true);
+  ntx::TreeCursor cursor(tree.pages.get(), false, true);
+  bool found = false;
+  ASSERT_TRUE(cursor.search(bytes("1200"), 4, false, &found));
+  uint32_t leaf = cursor.stack().back().page;
+  // The leaf's key count beyond what a page holds: a page no search may use.
+  {
+    std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
+    patch.seekp(leaf);
+    patch.write("\xFF\x7F", 2);
+  }
+  tree.pages->dropCache();
+
+  uint32_t records[ntx::SeekAhead::kAhead];
+  ahead.expect(bytes("1200"), 4, records);
+  for (size_t i = 0; i < ntx::SeekAhead::kAhead; ++i) ahead.expect(bytes("0"), 1, records);
+  EXPECT_TRUE(tree.pages->status().ok());  // the look-ahead reports nothing
+  EXPECT_FALSE(memo.search(&cursor, bytes("1200"), 4, false, &found));  // the seek meets the failure itself
+  EXPECT_FALSE(tree.pages->status().ok());
 }
 
 // Stepping forwards and backwards visits every key in order, over many

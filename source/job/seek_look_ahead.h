@@ -1,0 +1,50 @@
+// The matching loop's look-ahead: as each product begins, the code the
+// loop will seek first for the product kDistance records further on is
+// named to the correspondence table's order (DBFNTX::expectSeek), whose
+// search then runs a page per product ahead of its seek (ntx_seek_ahead.h).
+//
+// Why: on codes spread over the whole index, each seek waits for its
+// memo slot, two or three tree pages and the record it finds, one fetch
+// from memory after another; a product's statements are too many for the
+// processor to reach the next product's fetches meanwhile. Named ahead,
+// those fetches overlap the work of the products in between.
+//
+// It reads the product's code where it lies in the product table's view
+// and the code is the one the loop computes (its first ten digits); it
+// moves no cursor, changes no table and raises nothing. Without views, or
+// with tables of other drivers, it does nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frame/symbol.h"
+#include "frame/value.h"
+
+namespace cnm {
+
+class DBF;
+class DBFNTX;
+
+class SeekLookAhead {
+ public:
+  // Products ahead: one memo check and up to five tree pages, a step per
+  // product.
+  static constexpr uint32_t kDistance = 6;
+
+  // Both tables open in their areas; `code` is the product table's field
+  // the loop reads, `searchDigits` the digits it seeks at most.
+  SeekLookAhead(int productArea, int correspondenceArea, const Symbol& code, size_t searchDigits);
+
+  // The product table's current product begins.
+  void productBegins();
+
+ private:
+  DBF* products_ = nullptr;
+  DBFNTX* codes_ = nullptr;
+  uint16_t codeField_ = 0;
+  size_t searchDigits_;
+  Value expected_;  // the code named, its buffer reused
+};
+
+}  // namespace cnm

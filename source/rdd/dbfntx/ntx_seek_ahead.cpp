@@ -1,0 +1,70 @@
+// Searches made ahead of their seeks.
+#include "rdd/dbfntx/ntx_seek_ahead.h"
+
+#include <cstring>
+
+namespace cnm::ntx {
+
+SeekAhead::SeekAhead(PageFile* file, SearchMemo* memo, bool descending, bool characterKeys)
+    : file_(file), memo_(memo) {
+  for (Search& s : ring_) s.cursor = std::make_unique<TreeCursor>(file, descending, characterKeys);
+}
+
+size_t SeekAhead::expect(const uint8_t* value, size_t length, uint32_t found[kAhead]) {
+  size_t n = 0;
+  // 1. Every search under way, oldest first, one step on.
+  for (size_t i = 0; i < kAhead; ++i) {
+    Search& s = ring_[(next_ + i) % kAhead];
+    uint32_t recordNumber = 0;
+    if (s.active && advance(&s, &recordNumber) && recordNumber != 0) found[n++] = recordNumber;
+  }
+  // 2. The new one takes the oldest place (a search still under way there
+  // is given up: the seek will search itself).
+  Search& s = ring_[next_];
+  next_ = (next_ + 1) % kAhead;
+  s.active = length <= kMaxValue && file_->mapped() && !file_->shared;
+  if (!s.active) return n;
+  s.memoChecked = false;
+  s.length = static_cast<uint8_t>(length);
+  std::memcpy(s.value, value, length);
+  memo_->prefetchSlot(s.value, length);
+  return n;
+}
+
+bool SeekAhead::advance(Search* s, uint32_t* recordNumber) {
+  if (!s->memoChecked) {
+    // 1. The memo slot, fetched since the search began: an answer there
+    // ends the search; else the descent begins at the root.
+    s->memoChecked = true;
+    if (memo_->answers(s->value, s->length, recordNumber)) {
+      s->active = false;
+      return true;
+    }
+    s->generation = file_->generation();
+    s->cursor->beginSearch();
+    return false;
+  }
+  // 2. One page down, where the previous step started its fetch. A tree
+  // that changed meanwhile, or pages no longer read from the view, end
+  // the search unkept.
+  if (s->generation != file_->generation() || !file_->mapped()) {
+    s->active = false;
+    return false;
+  }
+  const bool statusWasOk = file_->status().ok();
+  bool found = false;
+  TreeCursor::Step step = s->cursor->searchStep(s->value, s->length, false, &found);
+  if (step == TreeCursor::Step::kMore) return false;
+  s->active = false;
+  if (step == TreeCursor::Step::kFailed) {
+    if (statusWasOk) file_->clearStatus();
+    s->cursor->clear();
+    return false;
+  }
+  // 3. Kept in the memo, as the seek's own search would have been.
+  memo_->remember(*s->cursor, s->value, s->length, found);
+  *recordNumber = s->cursor->hasKey() ? s->cursor->recordNumber() : 0;
+  return true;
+}
+
+}  // namespace cnm::ntx

@@ -1,0 +1,70 @@
+// Searches made ahead of the seeks that will ask for them, so that the
+// seeks find their outcome in the memo (ntx_search_memo.h).
+//
+// Why: a seek that misses the memo waits for one page of the tree after
+// another, each a fetch from memory, and then for the record it found.
+// A caller that knows which values it will seek soon (the job knows the
+// next products' codes) names each value some seeks ahead; every call
+// moves each search begun before on by one page, whose fetch the previous
+// call started. By the time the seek comes, its pages, its memo slot and
+// its record have been fetched while other work ran.
+//
+// What it may do: only what a search does (peek pages, which the page
+// file checks as always), and keep outcomes in the memo, under the memo's
+// contract. It runs only while the pages come from a view of the file and
+// the tree stays in one generation; a search whose tree changed is dropped,
+// and a page failure drops the search and leaves the file's status as it
+// was: the seek itself meets the failure and reports it.
+//
+//   ring   kAhead searches, oldest first from next_: each checks the memo
+//          (one call), then reads one page per call from the root down
+//          until it ends on a key, which the memo then keeps.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "rdd/dbfntx/ntx_page_file.h"
+#include "rdd/dbfntx/ntx_search_memo.h"
+#include "rdd/dbfntx/ntx_seek.h"
+
+namespace cnm::ntx {
+
+class SeekAhead {
+ public:
+  // Searches at once: one memo check and up to five pages each.
+  static constexpr size_t kAhead = 6;
+  static constexpr size_t kMaxValue = 28;
+
+  SeekAhead(PageFile* file, SearchMemo* memo, bool descending, bool characterKeys);
+  SeekAhead(const SeekAhead&) = delete;
+  SeekAhead& operator=(const SeekAhead&) = delete;
+
+  // Moves every search under way on by one step, then begins one for the
+  // first match of `value` (`length` bytes, as a seek makes them). The
+  // record numbers of the searches that ended on a key in this call go to
+  // found[0 .. n-1]; gives n.
+  size_t expect(const uint8_t* value, size_t length, uint32_t found[kAhead]);
+
+ private:
+  struct Search {
+    bool active = false;
+    bool memoChecked = false;
+    uint8_t length = 0;
+    uint8_t value[kMaxValue];
+    uint64_t generation = 0;
+    std::unique_ptr<TreeCursor> cursor;
+  };
+
+  // One step of `s`; true with *recordNumber when it ended on a key.
+  bool advance(Search* s, uint32_t* recordNumber);
+
+  PageFile* file_;
+  SearchMemo* memo_;
+  std::array<Search, kAhead> ring_;
+  size_t next_ = 0;
+};
+
+}  // namespace cnm::ntx
