@@ -351,6 +351,7 @@ TEST(NtxSeek, ABrokenPageMetAheadLeavesNoFailureBehind) {
   ASSERT_TRUE(cursor.search(bytes("1200"), 4, false, &found));
   uint32_t leaf = cursor.stack().back().page;
   // The leaf's key count beyond what a page holds: a page no search may use.
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   {
     std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
     patch.seekp(leaf);
