@@ -67,6 +67,13 @@ std::string jobKey(const std::string& code, uint32_t recno) {
   return k + std::string(6 - r.size(), ' ') + r;
 }
 
+// `count` job keys of codes 1000 .. 3999 at random, record i + 1 the i-th.
+std::vector<std::string> randomJobKeys(std::mt19937* rng, uint32_t count) {
+  std::vector<std::string> keys;
+  for (uint32_t i = 0; i < count; ++i) keys.push_back(jobKey(std::to_string(1000 + (*rng)() % 3000), i + 1));
+  return keys;
+}
+
 // The cache starts with 32 buffers and grows 16 at a time, only when every
 // buffer it has holds a page, up to its retention limit; past the limit
 // buffers are reused.
@@ -218,8 +225,7 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
   for (uint16_t maxItems : {uint16_t{0}, uint16_t{4}}) {
     SCOPED_TRACE(maxItems);
     std::mt19937 rng(11);
-    std::vector<std::string> keys;
-    for (uint32_t i = 0; i < 4000; ++i) keys.push_back(jobKey(std::to_string(1000 + rng() % 3000), i + 1));
+    std::vector<std::string> keys = randomJobKeys(&rng, 4000);
     std::string path = dir.file("memo" + std::to_string(maxItems) + ".ntx");
     Tree tree(path, 16, keys, maxItems);
     ntx::TreeCursor remembering(tree.pages.get(), false, true);
@@ -267,15 +273,14 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
 
 // Searches made ahead of their seeks (a page per call) leave in the memo
 // what the seeks' own descents would find; with views they run to the end
-// within the calls the ring gives them, a change of the tree drops those
-// under way, and a broken page drops the search without leaving a failure.
+// within the calls the ring gives them, and a change of the tree drops
+// those under way.
 TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
   ScratchDir dir;
   for (uint16_t maxItems : {uint16_t{0}, uint16_t{4}}) {
     SCOPED_TRACE(maxItems);
     std::mt19937 rng(7);
-    std::vector<std::string> keys;
-    for (uint32_t i = 0; i < 4000; ++i) keys.push_back(jobKey(std::to_string(1000 + rng() % 3000), i + 1));
+    std::vector<std::string> keys = randomJobKeys(&rng, 4000);
     Tree tree(dir.file("ahead" + std::to_string(maxItems) + ".ntx"), 16, keys, maxItems);
     ntx::SearchMemo memo(tree.pages.get());
     ntx::SeekAhead ahead(tree.pages.get(), &memo, false, true);
@@ -338,6 +343,8 @@ TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
   }
 }
 
+// A broken page met ahead drops the search without leaving a failure: the
+// seek meets it itself.
 TEST(NtxSeek, ABrokenPageMetAheadLeavesNoFailureBehind) {
   ScratchDir dir;
   std::vector<std::string> keys;
