@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/prefetch.h"
+
 namespace cnm::ntx {
 
 SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool findLast) {
@@ -77,12 +79,8 @@ bool SearchMemo::search(TreeCursor* cursor, const uint8_t* value, size_t length,
   return true;
 }
 
-}  // namespace cnm::ntx
-
-namespace cnm::ntx {
-
 void SearchMemo::prefetchSlot(const uint8_t* value, size_t length) const {
-  if (table_ && length <= kBytes) __builtin_prefetch(&table_[slotIndex(value, length, false)]);
+  if (table_ && length <= kBytes) prefetchLine(&table_[slotIndex(value, length, false)]);
 }
 
 bool SearchMemo::answers(const uint8_t* value, size_t length, uint32_t* recordNumber) {
