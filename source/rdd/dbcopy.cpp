@@ -31,6 +31,7 @@
 #include "frame/letters.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbcmd_codes.h"
+#include "rdd/dbf1.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -209,13 +210,25 @@ class TableCopy {
       return fail(stop);
     }
     openTargetNumber_ = currentAreaNumber();
+    // Between two tables of the DBF family a character field of one length
+    // on both sides moves as bytes (DBF::copyTextField).
+    DBF* sourceTable = dynamic_cast<DBF*>(source_);
+    DBF* targetTable = dynamic_cast<DBF*>(target_);
     uint16_t count = 0;
     target_->fieldCount(&count);
     for (uint16_t i = 1; i <= count; ++i) {
       std::string fieldName;
       target_->fieldName(i, &fieldName);
       if (!list_.empty() && !listed(list_, fieldName)) continue;
-      if (uint16_t from = source_->fieldIndex(fieldName)) transfer_.emplace_back(i, from);
+      if (uint16_t from = source_->fieldIndex(fieldName)) {
+        Transfer& t = transfer_.emplace_back();
+        t.to = i;
+        t.from = from;
+        if (sourceTable && targetTable && targetTable->copiesAsText(*sourceTable, from, i)) {
+          t.sourceTable = sourceTable;
+          t.targetTable = targetTable;
+        }
+      }
     }
     return true;
   }
@@ -238,13 +251,12 @@ class TableCopy {
     const bool oneRecord = args_.recordNumber.isNumber();
     const bool hasWhile = args_.whileCondition.isBlock();
     int64_t next = args_.nextCount.isNumber() ? static_cast<int64_t>(std::trunc(args_.nextCount.asDouble())) : 0;
-    Value value;
     for (;;) {
       bool atEnd = true;
       if (!source_->reportEof(&atEnd) || atEnd) break;
       if (hasWhile && !yields(args_.whileCondition)) break;
       if (!scope_.at(0)) break;
-      if (yields(args_.forCondition)) appendCopy(&value);
+      if (yields(args_.forCondition)) appendCopy();
       if (next > 0) {
         if (--next == 0) break;
       } else if (oneRecord) {
@@ -254,13 +266,17 @@ class TableCopy {
     }
   }
 
-  void appendCopy(Value* value) {
+  void appendCopy() {
     selectArea(openTargetNumber_);
     if (target_->appendBlank()) {
       bool deleted = false;
       if (source_->isDeleted(&deleted) && deleted) target_->markDeleted();
-      for (const auto& [to, from] : transfer_)
-        if (source_->readField(from, value)) target_->writeField(to, *value);
+      for (Transfer& t : transfer_) {
+        if (t.targetTable)
+          t.targetTable->copyTextField(*t.sourceTable, t.from, t.to);
+        else if (source_->readField(t.from, &t.value))
+          target_->writeField(t.to, t.value);
+      }
     }
     selectArea(sourceNumber_);
   }
@@ -312,7 +328,17 @@ class TableCopy {
   OpenRequest request_;
   Area* target_ = nullptr;
   uint16_t openTargetNumber_ = 0;
-  std::vector<std::pair<uint16_t, uint16_t>> transfer_;  // target position -> source position
+  // One field moved: its target and source positions, the value it is
+  // read into (of the same kind record after record, so a text keeps its
+  // buffer), or the two tables when it moves as bytes.
+  struct Transfer {
+    uint16_t to = 0;
+    uint16_t from = 0;
+    Value value;
+    DBF* sourceTable = nullptr;
+    DBF* targetTable = nullptr;
+  };
+  std::vector<Transfer> transfer_;
 };
 
 }  // namespace

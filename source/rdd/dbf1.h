@@ -192,6 +192,15 @@ class DBF : public Area {
   // waiting in the write-behind run, no such record or field).
   bool fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const;
 
+  // A character field moved between two tables' current records as bytes
+  // (dbf_field_copy.cpp). copiesAsText: field `from` of `source` and field
+  // `to` of this table are character fields of one length, where the move
+  // stores what source.readField(from) and writeField(to) would. Then
+  // copyTextField does that, raising what they raise.
+  bool copiesAsText(const DBF& source, uint16_t from, uint16_t to) const;
+  // REQUIRES: copiesAsText(source, from, to).
+  bool copyTextField(DBF& source, uint16_t from, uint16_t to);
+
  protected:
   // ---- For the layers above (memo and order drivers). ----------------------------
   // A hint that record n will be read soon (RecordFile::prefetch).

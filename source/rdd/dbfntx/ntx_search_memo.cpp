@@ -1,11 +1,21 @@
 // Remembered key searches.
 #include "rdd/dbfntx/ntx_search_memo.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/prefetch.h"
 
 namespace cnm::ntx {
+namespace {
+
+uint64_t loadWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+}  // namespace
 
 SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool findLast) {
   if (length > kBytes) return nullptr;
@@ -32,9 +42,24 @@ SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool
 }
 
 size_t SearchMemo::slotIndex(const uint8_t* value, size_t length, bool findLast) const {
-  uint64_t h = 1469598103934665603ull ^ (findLast ? 1 : 0);  // FNV-1a
-  for (size_t i = 0; i < length; ++i) h = (h ^ value[i]) * 1099511628211ull;
-  return static_cast<size_t>(h & (entries_ - 1));
+  // The value's bytes eight at a time (the last eight again when the
+  // length is no multiple of eight), each word mixed in by a multiply;
+  // the length and the direction first.
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  uint64_t h = ((length << 1) | (findLast ? 1 : 0)) * kMix;
+  auto mixIn = [&h](uint64_t word) { h = (h ^ word) * kMix; };
+  if (length < 8) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i) word = (word << 8) | value[i];
+    mixIn(word);
+  } else {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) mixIn(loadWord(value + i));
+    if (i < length) mixIn(loadWord(value + length - 8));
+  }
+  // The top bits, which every byte has reached (entries_ is a power of
+  // two, at least kMinEntries).
+  return static_cast<size_t>(h >> (64 - std::countr_zero(entries_)));
 }
 
 bool SearchMemo::holds(const Entry& e, const uint8_t* value, size_t length, bool findLast) const {

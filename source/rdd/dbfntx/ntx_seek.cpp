@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rdd/dbfntx/ntx_key_order.h"
+
 namespace cnm::ntx {
 
 TreeCursor::TreeCursor(PageFile* file, bool descending, bool characterKeys)
@@ -40,15 +42,7 @@ bool TreeCursor::countStep(int direction) {
 }
 
 int TreeCursor::compare(const uint8_t* key, const uint8_t* value, size_t length) const {
-  // Search values are short (a code of ten digits at most in the job) and
-  // most comparisons end in the first bytes: a plain loop beats a call.
-  int c = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (key[i] != value[i]) {
-      c = key[i] < value[i] ? -1 : 1;
-      break;
-    }
-  }
+  int c = compareKeyBytes(key, value, length);
   if (c == 0 && !characterKeys_ && length < keySize_) c = 1;
   return descending_ ? -c : c;
 }

@@ -8,6 +8,7 @@
 
 #include "frame/frame.h"
 #include "rdd/coding.h"
+#include "rdd/dbfntx/ntx_key_order.h"
 
 namespace cnm::ntx {
 namespace {
@@ -61,25 +62,7 @@ void KeySorter::fatal(const char* text) {
 }
 
 int KeySorter::compare(const uint8_t* a, const uint8_t* b) const {
-  // Unsigned byte order. Most pairs differ in their first eight bytes,
-  // which compare as one big-endian number without a call.
-  int c = 0;
-  size_t from = 0;
-  if (keySize_ >= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      c = x < y ? -1 : 1;
-      return descending_ ? -c : c;
-    }
-    from = 8;
-  }
-  c = std::memcmp(a + from, b + from, keySize_ - from);
+  int c = compareKeyBytes(a, b, keySize_);
   return descending_ ? -c : c;
 }
 

@@ -1,0 +1,40 @@
+// The order of key bytes: unsigned byte by byte, as memcmp gives it, taken
+// eight bytes at a time as one big-endian number. Keys and search values
+// are short (sixteen bytes in the job's index) and sorted keys share long
+// leading parts, so the words beat both a byte loop and a call.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace cnm::ntx {
+
+inline uint64_t bigEndianWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
+// < 0, 0 or > 0 as the first n bytes of a sort before, with or after those
+// of b.
+inline int compareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = bigEndianWord(a + i), y = bigEndianWord(b + i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i == n) return 0;
+  if (n >= 8) {
+    // The last eight bytes again: the ones before the rest are equal.
+    uint64_t x = bigEndianWord(a + n - 8), y = bigEndianWord(b + n - 8);
+    return x == y ? 0 : (x < y ? -1 : 1);
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+}  // namespace cnm::ntx
