@@ -43,6 +43,16 @@ const Names& names() {
 Value num(int64_t n) { return Value::integer(n); }
 Value txt(const char* s) { return Value::text(s); }
 
+// The numbers the loops pass, made once.
+struct Numbers {
+  Value one = num(1), minusOne = num(-1), searchCodeLength = num(kSearchCodeLength), recnoWidth = num(6),
+        productArea = num(kProductArea), correspondenceArea = num(kCorrespondenceArea);
+};
+const Numbers& numbers() {
+  static const Numbers k;
+  return k;
+}
+
 // DBUSEAREA(.F., , name, , , .F.): the current area, default driver,
 // default alias, default sharing, read-write.
 void openTable(const char* name) {
@@ -52,7 +62,7 @@ void openTable(const char* name) {
 // `name` := `name` + 1
 void increment(const Symbol& name) {
   Value scratch;
-  assignName(name, plus(nameValue(name, &scratch), num(1)));
+  assignName(name, plus(nameValue(name, &scratch), numbers().one));
 }
 
 }  // namespace
@@ -62,6 +72,7 @@ void MAIN() { MAIN(JobHooks{}); }
 void MAIN(const JobHooks& hooks) {
   ProcScope proc("MAIN", kJobModule);
   const Names& n = names();
+  const Numbers& k = numbers();
   MatchObserver* const observer = hooks.observer;
 
   if (!proc.at(7)) return;  // the clear sequence
@@ -90,11 +101,11 @@ void MAIN(const JobHooks& hooks) {
     writeFieldByName(n.cn2016, CYFRY(readName(n.cn2016)));
     if (observer) observer->rowNormalised();
     if (!proc.at(17)) return;
-    DBSKIP(num(1));
+    DBSKIP(k.one);
   }
   if (!proc.at(20)) return;
   DBCREATEINDEX(txt("pkwiucn"), txt("pkwiu_2015+STR(RECNO(),6)"), Value::block([](std::span<const Value>) {
-                  return plus(readName(names().pkwiu2015), STR(num(RECNO()), num(6)));
+                  return plus(readName(names().pkwiu2015), STR(num(RECNO()), numbers().recnoWidth));
                 }),
                 kNone);
   if (!proc.at(21)) return;
@@ -124,7 +135,7 @@ void MAIN(const JobHooks& hooks) {
     if (!proc.at(30)) return;
     lookAhead.productBegins();
     plusInto(&padded, CYFRY(readName(n.pkwiu)), tenSpaces);
-    Value searchCode = ALLTRIM(SUBSTR(padded, num(1), num(kSearchCodeLength)));
+    Value searchCode = ALLTRIM(SUBSTR(padded, k.one, k.searchCodeLength));
     if (observer) observer->productBegins(searchCode);
     assignName(n.mPkwiu, std::move(searchCode));
     if (!proc.at(31)) return;
@@ -134,7 +145,7 @@ void MAIN(const JobHooks& hooks) {
     } else {
       while (proc.at(32) && !EMPTY(nameValue(n.mPkwiu, &scratch))) {
         if (!proc.at(33)) return;
-        DBSELECTAREA(num(kCorrespondenceArea));
+        DBSELECTAREA(k.correspondenceArea);
         if (!proc.at(34)) return;
         const Value& sought = nameValue(n.mPkwiu, &scratch);
         DBSEEK(sought);
@@ -143,7 +154,7 @@ void MAIN(const JobHooks& hooks) {
         if (observer) observer->seekEnded(sought, found);
         if (found) {
           if (!proc.at(36)) return;
-          DBSELECTAREA(num(kProductArea));
+          DBSELECTAREA(k.productArea);
           if (!proc.at(37)) return;
           Value code = readAliasField("PKWIUCN", n.cn2016);
           if (observer) observer->codeFound(code);
@@ -157,7 +168,7 @@ void MAIN(const JobHooks& hooks) {
         }
         if (!proc.at(41)) return;
         const Value& code = nameValue(n.mPkwiu, &scratch);
-        assignName(n.mPkwiu, SUBSTR(code, num(1), plus(LEN(nameValue(n.mPkwiu, &scratch2)), num(-1))));
+        assignName(n.mPkwiu, SUBSTR(code, k.one, plus(LEN(nameValue(n.mPkwiu, &scratch2)), k.minusOne)));
         if (!proc.at(42)) return;
         if (EMPTY(nameValue(n.mPkwiu, &scratch))) {
           if (!proc.at(43)) return;
@@ -166,10 +177,10 @@ void MAIN(const JobHooks& hooks) {
       }
     }
     if (!proc.at(52)) return;
-    DBSELECTAREA(num(kProductArea));
+    DBSELECTAREA(k.productArea);
     if (observer) observer->productEnds();
     if (!proc.at(53)) return;
-    DBSKIP(num(1));
+    DBSKIP(k.one);
   }
   if (quitRequested()) return;
   if (observer) observer->matchingEnded();

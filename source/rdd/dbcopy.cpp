@@ -210,8 +210,8 @@ class TableCopy {
       return fail(stop);
     }
     openTargetNumber_ = currentAreaNumber();
-    // Between two tables of the DBF family a character field of one length
-    // on both sides moves as bytes (DBF::copyTextField).
+    // Between two tables of the DBF family a field that reads and writes
+    // back as the same bytes moves as bytes (DBF::copyFieldBytes).
     DBF* sourceTable = dynamic_cast<DBF*>(source_);
     DBF* targetTable = dynamic_cast<DBF*>(target_);
     uint16_t count = 0;
@@ -224,7 +224,8 @@ class TableCopy {
         Transfer& t = transfer_.emplace_back();
         t.to = i;
         t.from = from;
-        if (sourceTable && targetTable && targetTable->copiesAsText(*sourceTable, from, i)) {
+        if (sourceTable && targetTable) t.byteCopy = targetTable->byteCopy(*sourceTable, from, i);
+        if (t.byteCopy != DBF::ByteCopy::kNever) {
           t.sourceTable = sourceTable;
           t.targetTable = targetTable;
         }
@@ -272,10 +273,9 @@ class TableCopy {
       bool deleted = false;
       if (source_->isDeleted(&deleted) && deleted) target_->markDeleted();
       for (Transfer& t : transfer_) {
-        if (t.targetTable)
-          t.targetTable->copyTextField(*t.sourceTable, t.from, t.to);
-        else if (source_->readField(t.from, &t.value))
-          target_->writeField(t.to, t.value);
+        bool byValue = !t.targetTable;
+        if (t.targetTable) t.targetTable->copyFieldBytes(*t.sourceTable, t.from, t.to, t.byteCopy, &byValue);
+        if (byValue && source_->readField(t.from, &t.value)) target_->writeField(t.to, t.value);
       }
     }
     selectArea(sourceNumber_);
@@ -330,11 +330,12 @@ class TableCopy {
   uint16_t openTargetNumber_ = 0;
   // One field moved: its target and source positions, the value it is
   // read into (of the same kind record after record, so a text keeps its
-  // buffer), or the two tables when it moves as bytes.
+  // buffer), and the two tables when it may move as bytes.
   struct Transfer {
     uint16_t to = 0;
     uint16_t from = 0;
     Value value;
+    DBF::ByteCopy byteCopy = DBF::ByteCopy::kNever;
     DBF* sourceTable = nullptr;
     DBF* targetTable = nullptr;
   };

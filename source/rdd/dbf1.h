@@ -192,14 +192,18 @@ class DBF : public Area {
   // waiting in the write-behind run, no such record or field).
   bool fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const;
 
-  // A character field moved between two tables' current records as bytes
-  // (dbf_field_copy.cpp). copiesAsText: field `from` of `source` and field
-  // `to` of this table are character fields of one length, where the move
-  // stores what source.readField(from) and writeField(to) would. Then
-  // copyTextField does that, raising what they raise.
-  bool copiesAsText(const DBF& source, uint16_t from, uint16_t to) const;
-  // REQUIRES: copiesAsText(source, from, to).
-  bool copyTextField(DBF& source, uint16_t from, uint16_t to);
+  // A field moved between two tables' current records as bytes
+  // (dbf_field_copy.cpp), storing what source.readField(from) and
+  // writeField(to) would. byteCopy tells when field `from` of `source` and
+  // field `to` of this table allow it: always (character fields of one
+  // length), for a date of eight characters whose bytes are its digits or
+  // blanks, or never. copyFieldBytes then moves them, raising what the
+  // read and the write raise; for date bytes the value would not give back
+  // it fails with *declined set, having changed and raised nothing.
+  enum class ByteCopy : uint8_t { kNever, kAlways, kDateDigits };
+  ByteCopy byteCopy(const DBF& source, uint16_t from, uint16_t to) const;
+  // REQUIRES: byteCopy(source, from, to) == how, how != kNever.
+  bool copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined);
 
  protected:
   // ---- For the layers above (memo and order drivers). ----------------------------

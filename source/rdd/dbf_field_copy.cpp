@@ -1,30 +1,53 @@
-// DBF: a character field copied from one table's record into another's as
-// bytes. Reading a character field gives its bytes as a text of the field's
-// length, and writing that text into a character field of the same length
-// stores those bytes again; the copy does both without the value between
-// (the table copy moves most of its fields this way).
+// DBF: a field copied from one table's record into another's as bytes.
+// Reading a field and writing its value into a field of the same kind and
+// length stores the bytes read again, wherever the value stands for them
+// exactly: always for a character field, and for a date of eight
+// characters when they are a date's own digits or all blank (other bytes
+// read as the empty date, which is written as blanks). The copy moves such
+// fields without the value between (the table copy moves most of its
+// fields this way).
 #include <cstring>
 
+#include "frame/date.h"
 #include "rdd/dbf1.h"
 
 namespace cnm {
+namespace {
 
-bool DBF::copiesAsText(const DBF& source, uint16_t from, uint16_t to) const {
-  if (from < 1 || from > source.fieldList().size() || to < 1 || to > fieldList().size()) return false;
-  const FieldInfo& in = source.fieldList()[from - 1];
-  const FieldInfo& out = fieldList()[to - 1];
-  return in.kind == FieldKind::kCharacter && out.kind == FieldKind::kCharacter && in.length == out.length;
+bool allBlank(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] != ' ') return false;
+  return true;
 }
 
-bool DBF::copyTextField(DBF& source, uint16_t from, uint16_t to) {
+}  // namespace
+
+DBF::ByteCopy DBF::byteCopy(const DBF& source, uint16_t from, uint16_t to) const {
+  if (from < 1 || from > source.fieldList().size() || to < 1 || to > fieldList().size()) return ByteCopy::kNever;
+  const FieldInfo& in = source.fieldList()[from - 1];
+  const FieldInfo& out = fieldList()[to - 1];
+  if (in.kind != out.kind || in.length != out.length) return ByteCopy::kNever;
+  if (in.kind == FieldKind::kCharacter) return ByteCopy::kAlways;
+  if (in.kind == FieldKind::kDate && in.length == 8) return ByteCopy::kDateDigits;
+  return ByteCopy::kNever;
+}
+
+bool DBF::copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined) {
+  *declined = false;
   // 1. Read: the source's bytes where they lie (readField's failures).
   const uint8_t* bytes = source.fieldWhereItLies(source.fieldList()[from - 1]);
   if (!bytes) return false;
-  // 2. Write: the target record as writeField takes it.
+  // 2. Bytes that the value would not give back: the value's way instead.
+  const FieldInfo& out = fieldList()[to - 1];
+  if (how == ByteCopy::kDateDigits && !allBlank(bytes, out.length) &&
+      dayNumberFromDigits(reinterpret_cast<const char*>(bytes)) == 0) {
+    *declined = true;
+    return false;
+  }
+  // 3. Write: the target record as writeField takes it.
   if (!ensureBuffer()) return false;
   if (!onRecord_) return true;  // the empty position takes no values
   if (!recordChanged_ && !beginChange()) return false;
-  const FieldInfo& out = fieldList()[to - 1];
   std::memmove(fieldBytes(out), bytes, out.length);
   plainFlag();
   return true;

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "rdd/dbcmd.h"
 #include "rdd/dbf1.h"
@@ -87,6 +90,34 @@ TEST_F(DbCopyTest, CopyOfAnEmptyTable) {
   EXPECT_EQ(dst.back(), 0x1A);
   EXPECT_EQ(test::le32(dst, 4), 0u);
   EXPECT_TRUE(handler.records().empty());
+}
+
+// Each field arrives as its value is written back: texts byte for byte
+// (bytes of every value included), a date as its digits when they are a
+// valid date, else blank.
+TEST_F(DbCopyTest, FieldsArriveAsTheirValuesAreWritten) {
+  DbfBytes t;
+  t.fields = {{"NOTE", 'C', 3}, {"DAY", 'D', 8}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("a\0\xFF", 3), "20240229"},  // a leap day
+      {"   ", "        "},                       // blank stays blank
+      {"\x80 z", "20230229"},                    // no such day
+      {"x  ", "2024 1 1"},                       // not all digits
+      {"y  ", "00000000"},                       // year 0
+      {"z  ", "00010101"},                       // the first day there is
+      {"w  ", "99991231"},                       // the last
+      {"v  ", "20241301"},                       // no such month
+  };
+  const std::vector<std::string> days = {"20240229", "        ", "        ", "        ",
+                                         "        ", "00010101", "99991231", "        "};
+  for (const auto& [note, day] : cases) t.records.push_back(" " + note + day);
+  t.write("src.dbf");
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
+  internal::DBCOPY(Value::text("dst"));
+  EXPECT_TRUE(handler.records().empty());
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < cases.size(); ++i) expected.push_back(" " + cases[i].first + days[i]);
+  EXPECT_EQ(records("dst.dbf"), expected);
 }
 
 TEST_F(DbCopyTest, ReplacesAnExistingTableAndKeepsAnOldMemoFile) {
