@@ -72,11 +72,23 @@ Value CYFRY(std::span<const Value> args) {
   const std::string& s = args[0].str();
   double limit = numberLimit ? args[1].asDouble() : 0;
   std::string digits(s.size(), '\0');
+  const char* in = s.data();
+  char* out = digits.data();
   size_t count = 0;
-  for (char c : s) {
-    if (!isDigit(c)) continue;
-    digits[count++] = c;
-    if (limit > 0 && static_cast<double>(count) == limit) break;
+  if (limit > 0) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (!isDigit(in[i])) continue;
+      out[count++] = in[i];
+      if (static_cast<double>(count) == limit) break;
+    }
+  } else {
+    // Without a limit every character is stored and only a digit kept:
+    // no branch per character.
+    for (size_t i = 0, n = s.size(); i < n; ++i) {
+      const char c = in[i];
+      out[count] = c;
+      count += isDigit(c);
+    }
   }
   digits.resize(count);
   return Value::text(std::move(digits));

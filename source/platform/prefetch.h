@@ -22,6 +22,16 @@ inline void prefetchLine(const void* p) {
 #endif
 }
 
+// A block of kSize bytes starting on a line: its lines' hints written out
+// one after another, without a loop to count them.
+template <size_t kSize>
+inline void prefetchLines(const void* block) {
+  static_assert(kSize % 64 == 0);
+  const char* p = static_cast<const char*>(block);
+#pragma GCC unroll 64
+  for (size_t at = 0; at < kSize; at += 64) prefetchLine(p + at);
+}
+
 inline void prefetchBytes(const void* bytes, size_t size) {
   constexpr uintptr_t kLine = 64;
   uintptr_t first = reinterpret_cast<uintptr_t>(bytes) & ~(kLine - 1);

@@ -236,7 +236,7 @@ uint16_t Area::fieldIndex(std::string_view name) const {
   return 0;
 }
 
-uint16_t Area::fieldIndex(const Symbol& name) const {
+uint16_t Area::findFieldSymbol(const Symbol& name) const {
   if (name.id() >= symbolFields_.size()) symbolFields_.resize(symbolCount(), kUnknownField);
   uint16_t& known = symbolFields_[name.id()];
   if (known == kUnknownField) known = fieldIndex(std::string_view(name.name()));

@@ -274,7 +274,11 @@ class Area {
   uint16_t fieldIndex(std::string_view name) const;
   // The same by symbol; the answer for each symbol is kept until the field
   // list changes, so a name used again and again is found at once.
-  uint16_t fieldIndex(const Symbol& name) const;
+  // Inline: every name a statement reads or assigns is looked up here.
+  uint16_t fieldIndex(const Symbol& name) const {
+    if (name.id() < symbolFields_.size() && symbolFields_[name.id()] != kUnknownField) return symbolFields_[name.id()];
+    return findFieldSymbol(name);
+  }
 
  protected:
   // The skip loop: |count| single steps, each followed by passHidden,
@@ -319,6 +323,9 @@ class Area {
   friend bool createArea(std::string_view driverName);  // gives the area number
 
   static constexpr uint16_t kUnknownField = 0xFFFF;
+  // fieldIndex(Symbol) for a symbol not looked up since the field list
+  // changed: found by name and kept.
+  uint16_t findFieldSymbol(const Symbol& name) const;
   uint16_t areaNumber_ = 0;
   std::string alias_;
   bool bof_ = false;

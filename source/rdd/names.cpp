@@ -46,10 +46,12 @@ const Value& nameValue(const Symbol& name, Value* scratch) {
 }
 
 Value readName(const Symbol& name) {
-  Value scratch;
-  const Value& value = nameValue(name, &scratch);
-  if (&value == &scratch) return scratch;
-  return value;
+  // One value returned in place: a field is read into it, a variable's
+  // value copied into it.
+  Value result;
+  const Value& value = nameValue(name, &result);
+  if (&value != &result) result = value;
+  return result;
 }
 
 void assignName(const Symbol& name, Value&& value) { assignVariable(name, std::move(value)); }

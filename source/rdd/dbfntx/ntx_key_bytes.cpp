@@ -1,6 +1,9 @@
 // Key bytes of values (see ntx_key_bytes.h).
 #include "rdd/dbfntx/ntx_key_bytes.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "frame/date.h"
 #include "frame/numtext.h"
 
@@ -39,7 +42,16 @@ void dateKey(const Value& value, std::string* out) {
 
 bool keyBytes(const Value& value, size_t keySize, int decimals, std::string* out) {
   switch (keyTypeOf(value)) {
-    case KeyType::kCharacter: *out = value.str(); break;
+    case KeyType::kCharacter: {
+      // Cut or padded in place: a buffer used for key after key keeps its
+      // size.
+      const std::string& text = value.str();
+      const size_t n = std::min(text.size(), keySize);
+      out->resize(keySize);
+      std::memcpy(out->data(), text.data(), n);
+      std::memset(out->data() + n, ' ', keySize - n);
+      return true;
+    }
     case KeyType::kNumeric: numericKey(value, keySize, decimals, out); break;
     case KeyType::kDate: dateKey(value, out); break;
     case KeyType::kLogical: out->assign(1, value.asLogical() ? 'T' : 'F'); break;

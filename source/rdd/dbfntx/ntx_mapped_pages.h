@@ -46,7 +46,8 @@ class MappedPages {
   // the view covers it (a search about to step down to it then waits for
   // one fetch, not one per key it compares). Reads nothing.
   void prefetch(uint32_t offset) const {
-    if (view_.covers(offset, kBlockSize)) prefetchBytes(view_.data() + offset, kBlockSize);
+    // Pages lie on multiples of 1024 in a view that starts on a line.
+    if (view_.covers(offset, kBlockSize)) prefetchLines<kBlockSize>(view_.data() + offset);
   }
   // Whether a read of the view met a part the file lost since it was
   // mapped: true once, and the view is then retired.
