@@ -9,12 +9,25 @@ namespace cnm {
 
 namespace callchain_internal {
 
-std::vector<CallEntry> g_chain;
+namespace {
+std::vector<CallEntry> g_buffer;  // owns the entries g_chain points at
+}  // namespace
+
+CallEntry* g_chain = nullptr;
+size_t g_depth = 0;
+size_t g_capacity = 0;
 uint32_t g_entries = 0;
+
+void grow() {
+  g_buffer.resize(g_capacity < 64 ? 64 : 2 * g_capacity);
+  g_chain = g_buffer.data();
+  g_capacity = g_buffer.size();
+}
 
 }  // namespace callchain_internal
 
 using callchain_internal::g_chain;
+using callchain_internal::g_depth;
 
 namespace {
 
@@ -34,8 +47,8 @@ bool ProcScope::at(int line) {
 }
 
 static const CallEntry* entryAtLevel(int level) {
-  if (level < 0 || static_cast<size_t>(level) >= g_chain.size()) return nullptr;
-  return &g_chain[g_chain.size() - 1 - static_cast<size_t>(level)];
+  if (level < 0 || static_cast<size_t>(level) >= g_depth) return nullptr;
+  return &g_chain[g_depth - 1 - static_cast<size_t>(level)];
 }
 
 std::string PROCNAME(int level) {
@@ -53,7 +66,7 @@ std::string PROCFILE(int level) {
   return e ? e->module : "";
 }
 
-size_t callDepth() { return g_chain.size(); }
+size_t callDepth() { return g_depth; }
 
 const CallEntry& callEntryAt(size_t depth) { return g_chain[depth]; }
 

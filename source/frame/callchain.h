@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace cnm {
 
@@ -20,22 +19,28 @@ struct CallEntry {
 // then on every 65536th one the frame polls the keyboard for the cancel
 // keys (when Cancel or Debug is on), see setEntryPoll().
 namespace callchain_internal {
-// The running procedures, outermost first, and the count of entries so far
-// (entering and leaving are inline: every statement of the job does both).
-extern std::vector<CallEntry> g_chain;
+// The running procedures, outermost first: entries [0, g_depth) of a
+// buffer of g_capacity, and the count of entries so far. Entering and
+// leaving are inline (every statement of the job does both); the buffer
+// grows out of line.
+extern CallEntry* g_chain;
+extern size_t g_depth;
+extern size_t g_capacity;
 extern uint32_t g_entries;
+void grow();
 void pollOnEntry();
 }  // namespace callchain_internal
 
 class ProcScope {
  public:
-  explicit ProcScope(const char* name, const char* module = "")
-      : index_(callchain_internal::g_chain.size()) {
-    callchain_internal::g_chain.push_back(CallEntry{name, module, 0});
+  explicit ProcScope(const char* name, const char* module = "") : index_(callchain_internal::g_depth) {
+    using namespace callchain_internal;
+    if (g_depth == g_capacity) grow();
+    g_chain[g_depth++] = CallEntry{name, module, 0};
     // Entries 1, 65537, 131073, ...: the counter wraps at 2^16.
-    if ((callchain_internal::g_entries++ & 0xFFFF) == 0) callchain_internal::pollOnEntry();
+    if ((g_entries++ & 0xFFFF) == 0) pollOnEntry();
   }
-  ~ProcScope() { callchain_internal::g_chain.resize(index_); }
+  ~ProcScope() { callchain_internal::g_depth = index_; }
   ProcScope(const ProcScope&) = delete;
   ProcScope& operator=(const ProcScope&) = delete;
 

@@ -1,5 +1,7 @@
 // Launching a failure: the answers a record allows, Tries, nesting limits.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include "frame/callchain.h"
@@ -102,6 +104,28 @@ TEST_F(LaunchTest, RecordCarriesItsPartsAndTheRunningProcedure) {
   EXPECT_EQ(PROCFILE(1), "job.cpp");
   EXPECT_EQ(PROCNAME(2), "");
   ASSERT_TRUE(r.Args.isArray());
+}
+
+// The chain keeps every level while it grows deep, and each level's line.
+TEST_F(LaunchTest, ADeepChainKeepsEveryLevelAndUnwindsWhole) {
+  constexpr int kLevels = 300;
+  const size_t depthBefore = callDepth();
+  std::function<void(int)> enter = [&](int level) {
+    ProcScope scope(level % 2 ? "ODD" : "EVEN");
+    scope.setLine(level);
+    if (level < kLevels) {
+      enter(level + 1);
+      EXPECT_EQ(PROCLINE(0), level);  // still this level's line after the deeper ones left
+      return;
+    }
+    EXPECT_EQ(callDepth(), depthBefore + kLevels);
+    for (int up : {0, 1, 63, 64, 65, 200, kLevels - 1}) {
+      EXPECT_EQ(PROCLINE(up), kLevels - up) << up;
+      EXPECT_EQ(PROCNAME(up), (kLevels - up) % 2 ? "ODD" : "EVEN") << up;
+    }
+  };
+  enter(1);
+  EXPECT_EQ(callDepth(), depthBefore);
 }
 
 TEST_F(LaunchTest, SubstituteAnswerBecomesTheResult) {
