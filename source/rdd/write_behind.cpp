@@ -21,8 +21,10 @@ void WriteBehindRun::put(uint32_t n, const uint8_t* bytes, const uint8_t* gap) {
     count_ = 0;
   }
   if (!holds(n)) {
+    // The buffer is made once, as large as a run may grow: a record joins
+    // by a copy alone.
+    if (bytes_.size() < kRunBytes) bytes_.resize(kRunBytes);
     size_t gapBytes = static_cast<size_t>(n - end()) * recordLength_;
-    bytes_.resize(static_cast<size_t>(n - first_ + 1) * recordLength_);
     if (gapBytes != 0) std::memcpy(&bytes_[static_cast<size_t>(count_) * recordLength_], gap, gapBytes);
     count_ = n - first_ + 1;
   }
@@ -38,15 +40,16 @@ bool WriteBehindRun::send(File* file, uint64_t offset, int* osCode, uint32_t* la
   uint32_t whole = static_cast<uint32_t>(std::min<size_t>(written / recordLength_, count_));
   if (whole == 0) return ok;
   *lastSent = first_ + whole - 1;
-  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(whole) * recordLength_);
+  const size_t sent = static_cast<size_t>(whole) * recordLength_;
+  std::memmove(bytes_.data(), bytes_.data() + sent, static_cast<size_t>(count_ - whole) * recordLength_);
   first_ += whole;
   count_ -= whole;
   return ok;
 }
 
 void WriteBehindRun::sendWhole(File* file, uint64_t offset) const {
-  // The run may be caught growing (memory ran out while it was resized):
-  // only the records its buffer wholly holds go out.
+  // The run may be caught being made (memory ran out while its buffer
+  // was): only the records its buffer wholly holds go out.
   size_t bytes = std::min(static_cast<size_t>(count_) * recordLength_, bytes_.size());
   bytes -= bytes % recordLength_;
   int osCode = 0;

@@ -71,7 +71,7 @@ class WriteBehindRun {
   uint16_t recordLength_ = 1;
   uint32_t first_ = 0;
   uint32_t count_ = 0;
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> bytes_;  // kRunBytes once a record was put; the run fills its start
 };
 
 }  // namespace cnm
