@@ -15,26 +15,26 @@ Value Value::text(std::string s, bool memo) {
 
 void Value::setText(const char* bytes, size_t n) {
   if (type_ != Type::kCharacter) {
-    isDouble_ = false;
-    width_ = decimals_ = kDefaultWidth;
-    i_ = 0;
-    d_ = 0;
-    array_.reset();
-    block_.reset();
+    // Nil holds nothing else (values are made and emptied whole).
+    if (type_ != Type::kNil) {
+      isDouble_ = false;
+      width_ = decimals_ = kDefaultWidth;
+      i_ = 0;
+      d_ = 0;
+      array_.reset();
+      block_.reset();
+    }
     type_ = Type::kCharacter;
   }
   memo_ = false;
   // Texts set here are mostly field values, often of the width the value
-  // held before: copied in place. Bytes of the value's own text take
-  // assign's path, which allows for the overlap.
-  uintptr_t own = reinterpret_cast<uintptr_t>(text_.data());
-  uintptr_t from = reinterpret_cast<uintptr_t>(bytes);
-  if (n != 0 && from + n > own && from <= own + text_.capacity()) {
-    text_.assign(bytes, n);
+  // held before: copied in place, allowing for bytes of the value's own
+  // text. Any other width takes assign's path, which allows for them too.
+  if (text_.size() == n) {
+    if (n != 0) std::memmove(text_.data(), bytes, n);
     return;
   }
-  if (text_.size() != n) text_.resize(n);
-  if (n != 0) std::memcpy(text_.data(), bytes, n);
+  text_.assign(bytes, n);
 }
 
 Value Value::integer(int64_t i, int width) {

@@ -33,6 +33,14 @@ TEST(ValueTextTest, SetTextTakesOutsideAndOwnBytes) {
     EXPECT_FALSE(v.isMemo());
     EXPECT_EQ(v.str(), c.after) << (c.before ? c.before : "(number)") << " from " << c.from;
   }
+  // Nil becomes a text as plain as one made by Value::text.
+  Value nil;
+  nil.setText(outside.data(), 3);
+  EXPECT_TRUE(nil.isText());
+  EXPECT_FALSE(nil.isMemo());
+  EXPECT_EQ(nil.str(), "012");
+  EXPECT_EQ(nil.width(), kDefaultWidth);
+  EXPECT_EQ(nil.decimals(), kDefaultWidth);
 }
 
 }  // namespace

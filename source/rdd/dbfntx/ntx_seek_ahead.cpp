@@ -13,15 +13,15 @@ SeekAhead::SeekAhead(PageFile* file, SearchMemo* memo, bool descending, bool cha
 size_t SeekAhead::expect(const uint8_t* value, size_t length, uint32_t found[kAhead]) {
   size_t n = 0;
   // 1. Every search under way, oldest first, one step on.
-  for (size_t i = 0; i < kAhead; ++i) {
-    Search& s = ring_[(next_ + i) % kAhead];
+  for (size_t i = 0, at = next_; i < kAhead; ++i, at = at + 1 == kAhead ? 0 : at + 1) {
+    Search& s = ring_[at];
     uint32_t recordNumber = 0;
     if (s.active && advance(&s, &recordNumber) && recordNumber != 0) found[n++] = recordNumber;
   }
   // 2. The new one takes the oldest place (a search still under way there
   // is given up: the seek will search itself).
   Search& s = ring_[next_];
-  next_ = (next_ + 1) % kAhead;
+  next_ = next_ + 1 == kAhead ? 0 : next_ + 1;
   s.active = length <= kMaxValue && file_->mapped() && !file_->shared;
   if (!s.active) return n;
   s.memoChecked = false;
