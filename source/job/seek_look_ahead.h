@@ -29,8 +29,10 @@ class DBFNTX;
 class SeekLookAhead {
  public:
   // Products ahead: one memo check and up to five tree pages, a step per
-  // product.
-  static constexpr uint32_t kDistance = 6;
+  // product, then products enough for the fetches the last step started
+  // (the found record's) to arrive. Measured: 10 gains 2 % on a million
+  // spread codes and 29 % on four million over 6.
+  static constexpr uint32_t kDistance = 10;
 
   // Both tables open in their areas; `code` is the product table's field
   // the loop reads, `searchDigits` the digits it seeks at most.

@@ -34,8 +34,10 @@ namespace cnm::ntx {
 
 class SeekAhead {
  public:
-  // Searches at once: one memo check and up to five pages each.
-  static constexpr size_t kAhead = 6;
+  // Searches at once, one begun per call: each takes a memo check and a
+  // call per page of the tree (up to nine pages before a search still
+  // under way is given up).
+  static constexpr size_t kAhead = 10;
   static constexpr size_t kMaxValue = 28;
 
   SeekAhead(PageFile* file, SearchMemo* memo, bool descending, bool characterKeys);
