@@ -212,8 +212,8 @@ class TableCopy {
     openTargetNumber_ = currentAreaNumber();
     // Between two tables of the DBF family a field that reads and writes
     // back as the same bytes moves as bytes (DBF::copyFieldBytes).
-    DBF* sourceTable = dynamic_cast<DBF*>(source_);
-    DBF* targetTable = dynamic_cast<DBF*>(target_);
+    sourceTable_ = dynamic_cast<DBF*>(source_);
+    targetTable_ = dynamic_cast<DBF*>(target_);
     uint16_t count = 0;
     target_->fieldCount(&count);
     for (uint16_t i = 1; i <= count; ++i) {
@@ -224,11 +224,7 @@ class TableCopy {
         Transfer& t = transfer_.emplace_back();
         t.to = i;
         t.from = from;
-        if (sourceTable && targetTable) t.byteCopy = targetTable->byteCopy(*sourceTable, from, i);
-        if (t.byteCopy != DBF::ByteCopy::kNever) {
-          t.sourceTable = sourceTable;
-          t.targetTable = targetTable;
-        }
+        if (sourceTable_ && targetTable_) t.byteCopy = targetTable_->byteCopy(*sourceTable_, from, i);
       }
     }
     return true;
@@ -273,8 +269,8 @@ class TableCopy {
       bool deleted = false;
       if (source_->isDeleted(&deleted) && deleted) target_->markDeleted();
       for (Transfer& t : transfer_) {
-        bool byValue = !t.targetTable;
-        if (t.targetTable) t.targetTable->copyFieldBytes(*t.sourceTable, t.from, t.to, t.byteCopy, &byValue);
+        bool byValue = t.byteCopy == DBF::ByteCopy::kNever;
+        if (!byValue) targetTable_->copyFieldBytes(*sourceTable_, t.from, t.to, t.byteCopy, &byValue);
         if (byValue && source_->readField(t.from, &t.value)) target_->writeField(t.to, t.value);
       }
     }
@@ -330,16 +326,17 @@ class TableCopy {
   uint16_t openTargetNumber_ = 0;
   // One field moved: its target and source positions, the value it is
   // read into (of the same kind record after record, so a text keeps its
-  // buffer), and the two tables when it may move as bytes.
+  // buffer), and whether it may move as bytes.
   struct Transfer {
     uint16_t to = 0;
     uint16_t from = 0;
     Value value;
     DBF::ByteCopy byteCopy = DBF::ByteCopy::kNever;
-    DBF* sourceTable = nullptr;
-    DBF* targetTable = nullptr;
   };
   std::vector<Transfer> transfer_;
+  // Both tables when they are of the DBF family (else null).
+  DBF* sourceTable_ = nullptr;
+  DBF* targetTable_ = nullptr;
 };
 
 }  // namespace

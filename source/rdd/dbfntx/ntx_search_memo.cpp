@@ -5,17 +5,9 @@
 #include <cstring>
 
 #include "platform/prefetch.h"
+#include "rdd/dbfntx/ntx_key_order.h"
 
 namespace cnm::ntx {
-namespace {
-
-uint64_t loadWord(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-}  // namespace
 
 SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool findLast) {
   if (length > kBytes) return nullptr;
@@ -54,8 +46,8 @@ size_t SearchMemo::slotIndex(const uint8_t* value, size_t length, bool findLast)
     mixIn(word);
   } else {
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) mixIn(loadWord(value + i));
-    if (i < length) mixIn(loadWord(value + length - 8));
+    for (; i + 8 <= length; i += 8) mixIn(bigEndianWord(value + i));
+    if (i < length) mixIn(bigEndianWord(value + length - 8));
   }
   // The top bits, which every byte has reached (entries_ is a power of
   // two, at least kMinEntries).

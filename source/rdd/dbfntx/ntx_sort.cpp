@@ -1,7 +1,6 @@
 // Runs, the stable merge sort, the temporary file and the k-way merge.
 #include "rdd/dbfntx/ntx_sort.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
