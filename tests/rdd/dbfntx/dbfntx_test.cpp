@@ -363,6 +363,22 @@ TEST(Dbfntx, DateKeysAreTheDigitsOfTheDateField) {
   }
 }
 
+// A text key is the text cut or padded with spaces to the key's size, in
+// one buffer used for key after key whatever the one before held.
+TEST(Dbfntx, TextKeysAreCutOrPaddedToTheKeySize) {
+  struct Case {
+    const char* text;
+    const char* key;
+  } cases[] = {
+      {"0123456789ABCDEF", "01234567"}, {"abc", "abc     "}, {"", "        "}, {"ABCDEFGH", "ABCDEFGH"}, {"z", "z       "},
+  };
+  std::string key = "left over from before, longer than a key";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ntx::keyBytes(Value::text(c.text), 8, 0, &key));
+    EXPECT_EQ(key, c.key) << c.text;
+  }
+}
+
 TEST(Dbfntx, MovingInKeyOrder) {
   NtxEngine engine;
   ScratchDir dir;
