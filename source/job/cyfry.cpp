@@ -7,6 +7,7 @@ namespace cnm {
 namespace {
 
 constexpr const char kDigits[] = "1234567890";
+constexpr size_t kLocalDigits = 64;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -58,22 +59,18 @@ Value walk(ProcScope& proc, std::span<const Value> args) {
   return result;
 }
 
-}  // namespace
-
-Value CYFRY(std::span<const Value> args) {
-  ProcScope proc("CYFRY", kJobModule);
-  const Value none;
-  if (args.empty()) args = std::span<const Value>(&none, 1);
-  // A text with no limit, or a number limit, cannot fail anywhere in the
-  // walk; it takes the direct path, which gives the same result.
-  bool numberLimit = args.size() == 2 && args[1].isNumber();
-  if (!args[0].isText() || (args.size() == 2 && !numberLimit)) return walk(proc, args);
-  proc.setLine(kReturn);
-  const std::string& s = args[0].str();
-  double limit = numberLimit ? args[1].asDouble() : 0;
-  std::string digits(s.size(), '\0');
+// The direct path: the digits of `s`, at most `limit` of them when it is
+// above zero. They gather in a buffer on the stack when the text fits it
+// (codes always do) and go into the result in one copy.
+Value digitsOf(const std::string& s, double limit) {
+  char local[kLocalDigits];
+  std::string heap;
+  char* out = local;
+  if (s.size() > sizeof local) {
+    heap.resize(s.size());
+    out = heap.data();
+  }
   const char* in = s.data();
-  char* out = digits.data();
   size_t count = 0;
   if (limit > 0) {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -90,8 +87,23 @@ Value CYFRY(std::span<const Value> args) {
       count += isDigit(c);
     }
   }
-  digits.resize(count);
-  return Value::text(std::move(digits));
+  Value digits;
+  digits.setText(out, count);
+  return digits;
+}
+
+}  // namespace
+
+Value CYFRY(std::span<const Value> args) {
+  ProcScope proc("CYFRY", kJobModule);
+  const Value none;
+  if (args.empty()) args = std::span<const Value>(&none, 1);
+  // A text with no limit, or a number limit, cannot fail anywhere in the
+  // walk; it takes the direct path, which gives the same result.
+  bool numberLimit = args.size() == 2 && args[1].isNumber();
+  if (!args[0].isText() || (args.size() == 2 && !numberLimit)) return walk(proc, args);
+  proc.setLine(kReturn);
+  return digitsOf(args[0].str(), numberLimit ? args[1].asDouble() : 0);
 }
 
 }  // namespace cnm

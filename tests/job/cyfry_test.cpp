@@ -16,6 +16,10 @@ struct Case {
   const char* expected;
 };
 
+// Longer than any code: the digits gather beyond the buffer codes use.
+const std::string kLongText = std::string(40, '1') + ".-" + std::string(40, '2');
+const std::string kLongDigits = std::string(40, '1') + std::string(40, '2');
+
 class CyfryTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CyfryTest, KeepsTheDigits) {
@@ -35,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{txt("12.34.56"), Value::integer(9)}, "123456"},
                       Case{{txt("12.34.56"), Value::real(2.5)}, "123456"},  // never equal to a count
                       Case{{txt("ab"), Value()}, ""},  // no digit: no comparison is made
-                      Case{{txt("12"), Value::integer(1), Value::integer(1)}, "12"}));  // three arguments: no limit
+                      Case{{txt("12"), Value::integer(1), Value::integer(1)}, "12"},  // three arguments: no limit
+                      Case{{txt(kLongText)}, kLongDigits.c_str()},
+                      Case{{txt(kLongText), Value::integer(41)}, "11111111111111111111111111111111111111112"}));
 
 class CyfryFailureTest : public ::testing::Test {
  protected:
