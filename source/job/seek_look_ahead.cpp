@@ -18,6 +18,7 @@ void SeekLookAhead::productBegins() {
   if (!products_ || !codes_) return;
   uint32_t current = 0;
   if (!products_->reportRecordNumber(&current)) return;
+  products_->prefetchField(current + kCodeFetchDistance, codeField_);
   std::string_view code;
   if (!products_->fieldInView(current + kDistance, codeField_, &code)) return;
   // The loop's search code: the code's digits, the first searchDigits_.

@@ -33,6 +33,11 @@ class SeekLookAhead {
   // (the found record's) to arrive. Measured: 10 gains 2 % on a million
   // spread codes and 29 % on four million over 6.
   static constexpr uint32_t kDistance = 10;
+  // Products ahead whose codes are fetched, so that the code read here
+  // is in the cache: the hardware's own fetching of the table's lines
+  // stops at each page of memory. Measured: 1.5 % on a million spread
+  // codes.
+  static constexpr uint32_t kCodeFetchDistance = 3 * kDistance;
 
   // Both tables open in their areas; `code` is the product table's field
   // the loop reads, `searchDigits` the digits it seeks at most.

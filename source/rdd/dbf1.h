@@ -191,6 +191,9 @@ class DBF : public Area {
   // nothing. False when the view does not hold them (no view, the record
   // waiting in the write-behind run, no such record or field).
   bool fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const;
+  // A hint that fieldInView(n, position) will be asked soon: where the view
+  // holds the bytes, the processor starts fetching them. Reads nothing.
+  void prefetchField(uint32_t n, uint16_t position) const;
 
   // A field moved between two tables' current records as bytes
   // (dbf_field_copy.cpp), storing what source.readField(from) and

@@ -144,6 +144,11 @@ bool DBF::fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) co
   return true;
 }
 
+void DBF::prefetchField(uint32_t n, uint16_t position) const {
+  std::string_view bytes;
+  if (fieldInView(n, position, &bytes)) prefetchBytes(bytes.data(), bytes.size());
+}
+
 bool DBF::readField(uint16_t position, Value* value) {
   if (position < 1 || position > fieldList().size()) return false;
   const FieldInfo& f = fieldList()[position - 1];
