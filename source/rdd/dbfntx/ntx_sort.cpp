@@ -1,20 +1,20 @@
-// Runs, the stable merge sort, the temporary file and the k-way merge.
+// Runs, their sort, the temporary file and the k-way merge.
 #include "rdd/dbfntx/ntx_sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "frame/frame.h"
 #include "rdd/coding.h"
+#include "rdd/dbfntx/ntx_key_heads.h"
 #include "rdd/dbfntx/ntx_key_order.h"
 
 namespace cnm::ntx {
 namespace {
 
 constexpr size_t kRunBytes = 1048576;
-// Runs are first cut into chunks of this many entries, sorted by insertion.
-constexpr size_t kInsertionChunk = 12;
 
 }  // namespace
 
@@ -35,14 +35,15 @@ KeySorter::KeySorter(size_t keySize, bool descending, size_t runLength)
   // that the rest of the process keeps some room; halve while that fails.
   size_t floor = runLength_ < 64 ? runLength_ : static_cast<size_t>(std::sqrt(static_cast<double>(runLength_)));
   for (;;) {
-    std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[4 * runLength_ * entrySize_]);
+    std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[4 * runLength_ * (entrySize_ + sizeof(KeyHead))]);
     if (probe) break;
     if (runLength_ / 2 < floor) break;
     runLength_ /= 2;
   }
   bufferEntries_ = 2 * runLength_;
   buffer_.reset(new (std::nothrow) uint8_t[bufferEntries_ * entrySize_]);
-  if (!buffer_) unrecoverableError(fatal::kMemory);
+  heads_.reset(new (std::nothrow) KeyHead[2 * runLength_]);
+  if (!buffer_ || !heads_) unrecoverableError(fatal::kMemory);
 }
 
 KeySorter::~KeySorter() { removeTemporary(); }
@@ -78,52 +79,29 @@ void KeySorter::add(const uint8_t* key, uint32_t recordNumber) {
   putLE32(e + keySize_, recordNumber);
 }
 
+// A run is sorted through its keys' heads (ntx_key_heads.h): by numbers,
+// equal keys keeping the order they came in. Keys longer than the heads
+// then put each stretch of equal heads in order of their further bytes.
+// The entries move into order through the scratch half of the buffer.
 void KeySorter::sortRun(size_t count) {
-  // Insertion sort of small chunks, in place.
-  uint8_t hold[256 + 4];
-  for (size_t start = 0; start < count; start += kInsertionChunk) {
-    size_t end = start + kInsertionChunk < count ? start + kInsertionChunk : count;
-    for (size_t i = start + 1; i < end; ++i) {
-      if (compare(entry(i - 1), entry(i)) <= 0) continue;
-      std::memcpy(hold, entry(i), entrySize_);
-      size_t j = i;
-      while (j > start && compare(entry(j - 1), hold) > 0) --j;
-      std::memmove(entry(j + 1), entry(j), (i - j) * entrySize_);
-      std::memcpy(entry(j), hold, entrySize_);
+  KeyHead* heads = heads_.get();
+  for (size_t i = 0; i < count; ++i) heads[i] = keyHead(entry(i), keySize_, descending_, static_cast<uint32_t>(i));
+  heads = sortKeyHeads(heads, heads_.get() + runLength_, count);
+  if (keySize_ > kHeadBytes) {
+    auto before = [this](const KeyHead& a, const KeyHead& b) {
+      int c = compareKeyBytes(entry(a.entry) + kHeadBytes, entry(b.entry) + kHeadBytes, keySize_ - kHeadBytes);
+      if (c != 0) return descending_ ? c > 0 : c < 0;
+      return a.entry < b.entry;
+    };
+    for (size_t first = 0, end = 0; first < count; first = end) {
+      for (end = first + 1; end < count && heads[end].hi == heads[first].hi && heads[end].lo == heads[first].lo; ++end) {
+      }
+      if (end - first > 1) std::sort(heads + first, heads + end, before);
     }
   }
-  // Merge passes between the two halves; ties take the left side first.
-  uint8_t* from = buffer_.get();
-  uint8_t* to = buffer_.get() + runLength_ * entrySize_;
-  for (size_t width = kInsertionChunk; width < count; width *= 2) {
-    for (size_t lo = 0; lo < count; lo += 2 * width) {
-      size_t mid = lo + width < count ? lo + width : count;
-      size_t hi = lo + 2 * width < count ? lo + 2 * width : count;
-      const uint8_t* a = from + lo * entrySize_;
-      const uint8_t* aEnd = from + mid * entrySize_;
-      const uint8_t* b = aEnd;
-      const uint8_t* bEnd = from + hi * entrySize_;
-      uint8_t* out = to + lo * entrySize_;
-      if (a == aEnd || b == bEnd || compare(aEnd - entrySize_, b) <= 0) {
-        std::memcpy(out, a, static_cast<size_t>(bEnd - a));
-        continue;
-      }
-      while (a < aEnd && b < bEnd) {
-        if (compare(b, a) < 0) {
-          std::memcpy(out, b, entrySize_);
-          b += entrySize_;
-        } else {
-          std::memcpy(out, a, entrySize_);
-          a += entrySize_;
-        }
-        out += entrySize_;
-      }
-      if (a < aEnd) std::memcpy(out, a, static_cast<size_t>(aEnd - a));
-      if (b < bEnd) std::memcpy(out, b, static_cast<size_t>(bEnd - b));
-    }
-    std::swap(from, to);
-  }
-  if (from != buffer_.get()) std::memcpy(buffer_.get(), from, count * entrySize_);
+  uint8_t* sorted = buffer_.get() + runLength_ * entrySize_;
+  for (size_t i = 0; i < count; ++i) std::memcpy(sorted + i * entrySize_, entry(heads[i].entry), entrySize_);
+  std::memcpy(buffer_.get(), sorted, count * entrySize_);
 }
 
 void KeySorter::writeRun(size_t count) {
@@ -144,12 +122,10 @@ void KeySorter::writeRun(size_t count) {
 // ---- Delivery ------------------------------------------------------------------------
 
 void KeySorter::finish() {
-  if (runs_.empty()) {
-    sortRun(gathered_);
-    return;
-  }
+  if (gathered_ > 0) sortRun(gathered_);
+  heads_.reset();  // no run is sorted any more
+  if (runs_.empty()) return;
   if (gathered_ > 0) {
-    sortRun(gathered_);
     writeRun(gathered_);
     gathered_ = 0;
   }

@@ -1,12 +1,14 @@
 // The key sorter of the bulk build: keys gathered in record order are
-// sorted in runs by a stable merge sort; when they do not fit into one run,
-// the sorted runs go to a temporary file and come back through a windowed
-// k-way merge. Memory is bounded by the run length, never by the table.
+// sorted in runs, equal keys keeping their order; when they do not fit
+// into one run, the sorted runs go to a temporary file and come back
+// through a windowed k-way merge. Memory is bounded by the run length, never by the table.
 //
 //   key buffer    2r entries of K + 4 bytes (key, then the 32-bit record
 //                 number, little-endian); the first half gathers a run, the
 //                 second is the sort's scratch area. During the merge the
 //                 whole buffer is shared out as equal windows, one per run.
+//   heads         2r key heads (ntx_key_heads.h), through which a run is
+//                 sorted: r for its keys, r the radix sort's scratch.
 //   temporary     the runs one after another, r entries each (the last one
 //   file          fewer), in the entry format above; made on the first full
 //                 run in $TMPDIR (else /tmp), removed when the sorter ends.
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "rdd/dbfntx/ntx_key_heads.h"
 
 namespace cnm::ntx {
 
@@ -81,6 +84,8 @@ class KeySorter {
   size_t runLength_;
   size_t bufferEntries_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
+  static constexpr size_t kHeadBytes = 16;
+  std::unique_ptr<KeyHead[]> heads_;  // 2r: the heads of a run and their scratch
   size_t gathered_ = 0;
   std::vector<Run> runs_;
   File temp_;

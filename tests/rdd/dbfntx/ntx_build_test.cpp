@@ -116,19 +116,37 @@ TEST(NtxSort, RunLengthStartsAtTheRootAndDoublesToAMegabyte) {
   EXPECT_EQ(ntx::runLengthFor(2000000, 18), 90560u);  // 1415 doubled six times
 }
 
+// Short keys, and longer ones that differ only past their eighth or their
+// sixteenth byte, in both directions: equal keys keep their order.
 TEST(NtxSort, EqualKeysKeepTheirOrderInMemoryAndThroughTheMerge) {
-  for (size_t runLength : {1000u, 7u, 3u}) {
-    ntx::KeySorter sorter(2, false, runLength);
-    std::vector<std::string> keys = {"bb", "aa", "bb", "aa", "cc", "aa", "bb", "aa", "cc", "bb", "aa"};
-    for (size_t i = 0; i < keys.size(); ++i)
-      sorter.add(reinterpret_cast<const uint8_t*>(keys[i].data()), static_cast<uint32_t>(i + 1));
-    sorter.finish();
-    std::vector<NtxKey> got;
-    const uint8_t* key = nullptr;
-    uint32_t recno = 0;
-    while (sorter.next(&key, &recno)) got.push_back(NtxKey{std::string(reinterpret_cast<const char*>(key), 2), recno});
-    EXPECT_EQ(got, model(keys, false, false)) << "run length " << runLength;
-    EXPECT_EQ(sorter.usedTemporaryFile(), runLength < keys.size());
+  const std::vector<std::string> shortKeys = {"bb", "aa", "bb", "aa", "cc", "aa", "bb", "aa", "cc", "bb", "aa"};
+  const std::vector<std::string> longKeys = {"1234567bbx", "12345678bb", "12345678aa", "12345678bb", "12345678a\xff",
+                                             "12345678aa", "1234567bbx", "12345678aa", "12345678a\xff", "12345678bb"};
+  const std::vector<std::string> longerKeys = [] {
+    std::vector<std::string> keys;
+    for (const char* tail : {"bbbb", "aaaa", "bbbb", "aa\xff\xff", "aaaa", "bbbb", "aa\xff\xff", "aaaa"})
+      keys.push_back(std::string("0123456789abcdef") + tail);
+    keys.push_back("0123456789abcdeeZZZZ");
+    return keys;
+  }();
+  for (const std::vector<std::string>* keys : {&shortKeys, &longKeys, &longerKeys}) {
+    const size_t keySize = keys->front().size();
+    for (bool descending : {false, true}) {
+      for (size_t runLength : {1000u, 7u, 3u}) {
+        ntx::KeySorter sorter(keySize, descending, runLength);
+        for (size_t i = 0; i < keys->size(); ++i)
+          sorter.add(reinterpret_cast<const uint8_t*>((*keys)[i].data()), static_cast<uint32_t>(i + 1));
+        sorter.finish();
+        std::vector<NtxKey> got;
+        const uint8_t* key = nullptr;
+        uint32_t recno = 0;
+        while (sorter.next(&key, &recno))
+          got.push_back(NtxKey{std::string(reinterpret_cast<const char*>(key), keySize), recno});
+        EXPECT_EQ(got, model(*keys, false, descending))
+            << "K " << keySize << (descending ? " descending" : "") << ", run length " << runLength;
+        EXPECT_EQ(sorter.usedTemporaryFile(), runLength < keys->size());
+      }
+    }
   }
 }
 
