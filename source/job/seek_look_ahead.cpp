@@ -30,8 +30,7 @@ void SeekLookAhead::productBegins() {
     if (n == searchDigits_ || n == sizeof digits) break;
   }
   if (n == 0) return;  // no seek for it
-  expected_.setText(digits, n);
-  codes_->expectSeek(expected_);
+  codes_->expectSeek(std::string_view(digits, n));
 }
 
 }  // namespace cnm

@@ -15,11 +15,10 @@
 // with tables of other drivers, it does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "frame/symbol.h"
-#include "frame/value.h"
 
 namespace cnm {
 
@@ -51,7 +50,6 @@ class SeekLookAhead {
   DBFNTX* codes_ = nullptr;
   uint16_t codeField_ = 0;
   size_t searchDigits_;
-  Value expected_;  // the code named, its buffer reused
 };
 
 }  // namespace cnm

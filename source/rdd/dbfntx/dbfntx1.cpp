@@ -3,6 +3,7 @@
 // ntx_bulk_build.cpp.
 #include "rdd/dbfntx/dbfntx1.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -141,16 +142,16 @@ bool DBFNTX::stepBy(int64_t count) {
   return moveToCursor(order);
 }
 
-void DBFNTX::expectSeek(const Value& key) {
+void DBFNTX::expectSeek(std::string_view text) {
   if (!controlling_ || !controlling_->seeks || !controlling_->file->mapped()) return;
   ntx::Order& order = *controlling_;
-  size_t length = 0;
-  if (!ntx::searchBytes(key, order.keySize, order.keyDecimals, &aheadValue_, &length)) return;
+  // A text is sought as its bytes, no more of them than a key holds.
+  const size_t length = std::min<size_t>(text.size(), order.keySize);
   if (!order.ahead)
     order.ahead = std::make_unique<ntx::SeekAhead>(order.file.get(), order.seeks.get(), order.descending,
                                                    order.keyType == ntx::KeyType::kCharacter);
   uint32_t found[ntx::SeekAhead::kAhead];
-  size_t n = order.ahead->expect(reinterpret_cast<const uint8_t*>(aheadValue_.data()), length, found);
+  size_t n = order.ahead->expect(reinterpret_cast<const uint8_t*>(text.data()), length, found);
   for (size_t i = 0; i < n; ++i) prefetchRecord(found[i]);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rdd/dbfdbt/dbfdbt1.h"
@@ -27,12 +28,12 @@ class DBFNTX : public DBFDBT {
   DBFNTX();
   ~DBFNTX() override;
 
-  // A hint, outside the operations: `key` will be sought soon in the
+  // A hint, outside the operations: the text will be sought soon in the
   // controlling order (a first match). Its search is begun ahead and the
   // record it finds fetched (ntx_seek_ahead.h); nothing observable
   // changes, and nothing is done without a controlling order whose pages
   // come from a view of the file.
-  void expectSeek(const Value& key);
+  void expectSeek(std::string_view text);
 
   // ---- Overridden operations (operation-table order). -------------------------
   // First / last key of the controlling order (or DBF's without one); the
@@ -120,7 +121,6 @@ class DBFNTX : public DBFDBT {
 
   std::vector<std::unique_ptr<ntx::Order>> orders_;
   ntx::Order* controlling_ = nullptr;
-  std::string aheadValue_;  // the expected value's bytes (expectSeek)
   std::string seekValue_;  // the search value's bytes, its buffer reused by every seek
   // The last seek that found a key: the length of its search value and the
   // record of the key it found (0: none), for a walk that starts there.
