@@ -27,6 +27,7 @@
 #include "rdd/dbfntx/ntx_mapped_pages.h"
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_page_cache.h"
+#include "rdd/dbfntx/ntx_top_levels.h"
 #include "rdd/dbfntx/ntx_write_gather.h"
 
 namespace cnm::ntx {
@@ -137,6 +138,8 @@ class PageFile {
   size_t heldPages() const { return cache_.heldPages(); }
   // Whether pages are read through a view of the file.
   bool mapped() const { return mappedPages_.mapped(); }
+  // The tree's two top levels flattened for searching (ntx_top_levels.h).
+  TopLevels& topLevels() { return topLevels_; }
 
  private:
   void fail(int genCode, int subCode, int osCode);
@@ -149,6 +152,7 @@ class PageFile {
   PageCache cache_;
   MappedPages mappedPages_;
   WriteGatherer gatherer_;
+  TopLevels topLevels_;
   uint64_t generation_ = 1;
   uint32_t lastAppended_ = 0;
   bool lastAppendedKnown_ = false;

@@ -42,9 +42,7 @@ bool TreeCursor::countStep(int direction) {
 }
 
 int TreeCursor::compare(const uint8_t* key, const uint8_t* value, size_t length) const {
-  int c = compareKeyBytes(key, value, length);
-  if (c == 0 && !characterKeys_ && length < keySize_) c = 1;
-  return descending_ ? -c : c;
+  return compareInTree(key, value, length, keySize_, descending_, characterKeys_);
 }
 
 bool TreeCursor::push(uint32_t offset, uint16_t position) {
@@ -134,16 +132,25 @@ void TreeCursor::restore(const StackEntry* path, size_t depth, const uint8_t* ke
 }
 
 bool TreeCursor::searchTree(const uint8_t* value, size_t length, bool findLast, bool* found) {
-  beginSearch();
+  beginSearch(value, length, findLast);
   for (;;) {
     Step step = searchStep(value, length, findLast, found);
     if (step != Step::kMore) return step == Step::kDone;
   }
 }
 
-void TreeCursor::beginSearch() {
+void TreeCursor::beginSearch(const uint8_t* value, size_t length, bool findLast) {
   clear();
   nextPage_ = file_->header.rootPage;
+  // The root and the page below it, from their flattened keys when the
+  // file keeps them (ntx_top_levels.h).
+  TopLevels::Place place;
+  if (file_->topLevels().find(file_, value, length, findLast, descending_, characterKeys_, &place)) {
+    stack_.push_back(StackEntry{nextPage_, place.rootPosition});
+    stack_.push_back(StackEntry{place.child, place.childPosition});
+    nextPage_ = place.next;
+    file_->prefetch(nextPage_);
+  }
 }
 
 TreeCursor::Step TreeCursor::searchStep(const uint8_t* value, size_t length, bool findLast, bool* found) {

@@ -81,12 +81,14 @@ class TreeCursor {
   size_t keySize() const { return keySize_; }
 
   // The search made a page at a time (a look-ahead spreads it over time,
-  // so that the page it asks for next arrives meanwhile): beginSearch(),
-  // then searchStep() until it says kDone (the cursor then stands where
+  // so that the page it asks for next arrives meanwhile): beginSearch()
+  // (which may place the cursor below the root at once, from the file's
+  // top levels: ntx_top_levels.h), then searchStep() with the same value
+  // until it says kDone (the cursor then stands where
   // search() leaves it, *found set) or kFailed (as a failed search leaves
   // it). nextPage() is the page the next step reads.
   enum class Step { kMore, kDone, kFailed };
-  void beginSearch();
+  void beginSearch(const uint8_t* value, size_t length, bool findLast);
   Step searchStep(const uint8_t* value, size_t length, bool findLast, bool* found);
   uint32_t nextPage() const { return nextPage_; }
 

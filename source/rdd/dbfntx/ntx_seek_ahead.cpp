@@ -41,7 +41,7 @@ bool SeekAhead::advance(Search* s, uint32_t* recordNumber) {
       return true;
     }
     s->generation = file_->generation();
-    s->cursor->beginSearch();
+    s->cursor->beginSearch(s->value, s->length, false);
     return false;
   }
   // 2. One page down, where the previous step started its fetch. A tree

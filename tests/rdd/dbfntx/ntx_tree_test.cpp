@@ -21,6 +21,7 @@
 #include "rdd/dbfntx/ntx_seek.h"
 #include "rdd/dbfntx/ntx_seek_ahead.h"
 #include "rdd/dbfntx/ntx_sort.h"
+#include "rdd/dbfntx/ntx_top_levels.h"
 #include "rdd/table_test_support.h"
 #include "rdd/dbfntx/tree_checker.h"
 
@@ -269,6 +270,111 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
     for (const std::string& v : values)
       for (bool findLast : {false, true}) agree(v, findLast);
   }
+}
+
+// The flattened top levels place a search in the root and the page below
+// it as the descent through those two pages does: first and last matches,
+// text and other keys, both directions, trees of several shapes. Once a
+// generation has made them, whole searches end where descents end. Top
+// levels out of order make no summary and leave no failure behind.
+TEST(NtxSeek, TheFlattenedTopLevelsPlaceSearchesAsTheDescentDoes) {
+  ScratchDir dir;
+  struct Case {
+    uint16_t maxItems;
+    bool descending;
+  } cases[] = {{0, false}, {4, false}, {4, true}, {7, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxItems) + (c.descending ? " descending" : ""));
+    std::mt19937 rng(5);
+    std::vector<std::string> keys = randomJobKeys(&rng, 4000);
+    Tree tree(dir.file("top" + std::to_string(c.maxItems) + std::to_string(c.descending) + ".ntx"), 16, keys,
+              c.maxItems, c.descending);
+    ntx::PageFile* file = tree.pages.get();
+    std::vector<std::string> values = {"", "0", "1", "9999", keys[17], "30000000000000000", "3000      "};
+    for (int i = 0; i < 150; ++i) {
+      std::string v = keys[rng() % keys.size()];
+      values.push_back(v.substr(0, 1 + rng() % v.size()));
+      values.push_back(std::to_string(rng() % 5000));
+    }
+    auto newGeneration = [&] {
+      file->lockWrite();
+      ASSERT_TRUE(file->unlockWrite());
+    };
+    struct Outcome {
+      bool ok, found, hasKey;
+      uint32_t recordNumber;
+      std::vector<std::pair<uint32_t, uint16_t>> stack;
+      bool operator==(const Outcome&) const = default;
+    };
+    for (bool characterKeys : {true, false}) {
+      ntx::TreeCursor cursor(file, c.descending, characterKeys);
+      auto search = [&](const std::string& v, bool findLast) {
+        Outcome o{};
+        o.ok = cursor.search(bytes(v), v.size(), findLast, &o.found);
+        o.hasKey = cursor.hasKey();
+        o.recordNumber = cursor.recordNumber();
+        for (const ntx::StackEntry& e : cursor.stack()) o.stack.emplace_back(e.page, e.position);
+        return o;
+      };
+      file->fileLength();  // maps the view, where views are made
+      const bool views = file->mapped();
+      std::vector<Outcome> descents;
+      for (const std::string& v : values) {
+        for (bool findLast : {false, true}) {
+          // A generation of its own: the two top pages are read.
+          newGeneration();
+          cursor.beginSearch(bytes(v), v.size(), findLast);
+          bool found = false;
+          ASSERT_EQ(cursor.searchStep(bytes(v), v.size(), findLast, &found), ntx::TreeCursor::Step::kMore);
+          ASSERT_EQ(cursor.searchStep(bytes(v), v.size(), findLast, &found), ntx::TreeCursor::Step::kMore);
+          ntx::TopLevels top(1);
+          ntx::TopLevels::Place place;
+          // Made only of pages read through a view.
+          ASSERT_EQ(top.find(file, bytes(v), v.size(), findLast, c.descending, characterKeys, &place), views);
+          if (!views) continue;
+          EXPECT_EQ(place.rootPosition, cursor.stack()[0].position) << v;
+          EXPECT_EQ(place.child, cursor.stack()[1].page) << v;
+          EXPECT_EQ(place.childPosition, cursor.stack()[1].position) << v;
+          EXPECT_EQ(place.next, cursor.nextPage()) << v;
+        }
+      }
+      for (const std::string& v : values) {
+        for (bool findLast : {false, true}) {
+          newGeneration();
+          descents.push_back(search(v, findLast));
+        }
+      }
+      newGeneration();
+      for (uint32_t i = 0; i < ntx::TopLevels::kSearchesFirst; ++i) search("0", false);
+      size_t at = 0;
+      for (const std::string& v : values)
+        for (bool findLast : {false, true}) EXPECT_TRUE(search(v, findLast) == descents[at++]) << v;
+    }
+    EXPECT_TRUE(file->status().ok());
+  }
+
+  // The root's first key made greater than every key after it.
+  std::mt19937 rng(5);
+  Tree tree(dir.file("unsorted.ntx"), 16, randomJobKeys(&rng, 4000), 4);
+  ntx::PageFile* file = tree.pages.get();
+  ntx::TreeCursor cursor(file, false, true);
+  bool found = false;
+  file->fileLength();
+  ntx::TopLevels top(1);
+  ntx::TopLevels::Place place;
+  EXPECT_EQ(top.find(file, bytes("2"), 1, false, false, true, &place), file->mapped());  // in order, a summary
+  file->lockWrite();
+  {
+    ntx::PageRef root = file->load(file->header.rootPage);
+    ASSERT_TRUE(root);
+    const std::string highest(16, '\xff');
+    root->setItem(0, root->child(0), root->recordNumber(0), bytes(highest));
+    root->changed = true;
+  }
+  ASSERT_TRUE(file->unlockWrite());
+  EXPECT_FALSE(top.find(file, bytes("2"), 1, false, false, true, &place));
+  EXPECT_TRUE(file->status().ok());
+  EXPECT_TRUE(cursor.search(bytes("2"), 1, false, &found));
 }
 
 // Searches made ahead of their seeks (a page per call) leave in the memo

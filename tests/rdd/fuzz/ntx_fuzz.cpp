@@ -1,7 +1,7 @@
 // Fuzz target for the index reader: the input becomes an index file over a
 // fixed table of twenty records (fields CODE C10, NUM N6.2, DAY D8, FLAG
-// L1), which is opened as the table's order, sought with values of every
-// key type, walked from the top and from the bottom for a bounded number
+// L1), which is opened as the table's order, sought (twice) with values of
+// every key type, walked from the top and from the bottom for a bounded number
 // of steps, and given key changes: one record gets new values in all four
 // fields (so the key changes whatever the order's key is made of: the
 // order deletes the old key and inserts the new one, which may split pages
@@ -91,10 +91,14 @@ void ntxInput(const uint8_t* data, size_t size) {
   const Value values[] = {Value::text("12"),         Value::text(""),           Value::text("0111      5"),
                           Value::text("zzzzzzzzzzzzzzzz"), Value::real(12.5), Value::integer(-12),
                           Value::date(dayNumber(2024, 1, 15)), Value::logical(true)};
-  for (const Value& v : values) {
-    step([&] { DBSEEK(v); });
-    step([&] { DBSEEK(v, yes); });
-    step([&] { DBSEEK(v, Value(), yes); });
+  // Twice over: by the second round the searches are enough for the
+  // tree's top levels to be flattened (through views).
+  for (int round = 0; round < 2; ++round) {
+    for (const Value& v : values) {
+      step([&] { DBSEEK(v); });
+      step([&] { DBSEEK(v, yes); });
+      step([&] { DBSEEK(v, Value(), yes); });
+    }
   }
   // The walks end at the end, or at the first step that fails: a broken
   // tree fails the same way at every further step.
