@@ -37,15 +37,19 @@ inline int compareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   return 0;
 }
 
-// A stored key of `keySize` bytes against a search value of `length`
-// bytes (at most keySize), in the tree's order: the first `length` bytes
-// decide; for keys other than text a value that is a shorter prefix sorts
-// first; a descending order reverses the outcome.
-inline int compareInTree(const uint8_t* key, const uint8_t* value, size_t length, size_t keySize, bool descending,
-                         bool characterKeys) {
-  int c = compareKeyBytes(key, value, length);
+// The tree's order of a stored key of `keySize` bytes against a search
+// value of `length` bytes (at most keySize), given the order of their
+// first `length` bytes: for keys other than text a value that is a shorter
+// prefix sorts first; a descending order reverses the outcome.
+inline int treeOrder(int leadingBytes, size_t length, size_t keySize, bool descending, bool characterKeys) {
+  int c = leadingBytes;
   if (c == 0 && !characterKeys && length < keySize) c = 1;
   return descending ? -c : c;
+}
+
+inline int compareInTree(const uint8_t* key, const uint8_t* value, size_t length, size_t keySize, bool descending,
+                         bool characterKeys) {
+  return treeOrder(compareKeyBytes(key, value, length), length, keySize, descending, characterKeys);
 }
 
 }  // namespace cnm::ntx

@@ -7,6 +7,17 @@
 #include "rdd/dbfntx/ntx_page_file.h"
 
 namespace cnm::ntx {
+namespace {
+
+// The first n (at most eight) bytes big-endian, zeros after.
+uint64_t headOf(const uint8_t* bytes, size_t n) {
+  if (n == 8) return bigEndianWord(bytes);
+  uint64_t head = 0;
+  for (size_t i = 0; i < 8; ++i) head = (head << 8) | (i < n ? bytes[i] : 0);
+  return head;
+}
+
+}  // namespace
 
 bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool findLast, bool descending,
                      bool characterKeys, Place* place) {
@@ -16,6 +27,7 @@ bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool f
     searches_ = 0;
     built_ = usable_ = false;
     keys_.clear();
+    heads_.clear();
     places_.clear();
   }
   if (!built_) {
@@ -26,17 +38,26 @@ bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool f
     if (!usable_) {
       if (statusWasOk) file->clearStatus();
       keys_.clear();
+      heads_.clear();
       places_.clear();
     }
   }
   if (!usable_ || descending != descending_ || characterKeys != characterKeys_) return false;
   // The first key the search does not pass (c < 0 passes; c == 0 too for
-  // the last match), as the page searches find it.
+  // the last match), as the page searches find it. The keys' heads decide
+  // their first eight bytes.
+  const size_t headBytes = length < 8 ? length : 8;
+  const uint64_t mask = headBytes == 0 ? 0 : ~uint64_t{0} << (64 - 8 * headBytes);
+  const uint64_t valueHead = headOf(value, headBytes);
   size_t lo = 0;
   size_t hi = places_.size() - 1;
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    int c = compareInTree(&keys_[mid * keySize_], value, length, keySize_, descending_, characterKeys_);
+    const uint64_t keyHead = heads_[mid] & mask;
+    int bytes = keyHead != valueHead ? (keyHead < valueHead ? -1 : 1)
+                : length > 8       ? compareKeyBytes(&keys_[mid * keySize_ + 8], value + 8, length - 8)
+                                   : 0;
+    int c = treeOrder(bytes, length, keySize_, descending_, characterKeys_);
     if (c < 0 || (findLast && c == 0))
       lo = mid + 1;
     else
@@ -80,6 +101,7 @@ bool TopLevels::build(PageFile* file, bool descending, bool characterKeys) {
     if (compareInTree(&keys_[(i - 1) * keySize_], &keys_[i * keySize_], keySize_, keySize_, descending_,
                       characterKeys_) > 0)
       return false;
+  for (size_t i = 0; i < count; ++i) heads_.push_back(headOf(&keys_[i * keySize_], keySize_ < 8 ? keySize_ : 8));
   return true;
 }
 

@@ -9,6 +9,8 @@
 //
 //   keys    the in-order sequence c0 keys, r0, c1 keys, r1, ..., cR keys
 //           (ci the root's children, ri its keys), K bytes each
+//   heads   each key's first eight bytes as a big-endian number (zeros
+//           past a shorter key), which decide most comparisons alone
 //   places  one per key and one past the last: where a search stops in
 //           the root (position i) and in child ci (position j), and the
 //           page below, ci's child j. A search that stops at a key of ci
@@ -77,6 +79,7 @@ class TopLevels {
   bool descending_ = false;
   bool characterKeys_ = false;
   std::vector<uint8_t> keys_;
+  std::vector<uint64_t> heads_;
   std::vector<Place> places_;
 };
 
