@@ -21,7 +21,8 @@ uint64_t headOf(const uint8_t* bytes, size_t n) {
 
 bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool findLast, bool descending,
                      bool characterKeys, Place* place) {
-  if (!file->mapped() || file->shared) return false;
+  // Under a write lock the tree may change within one generation.
+  if (!file->mapped() || file->shared || file->writeLocks() > 0) return false;
   if (generation_ != file->generation()) {
     generation_ = file->generation();
     searches_ = 0;

@@ -25,8 +25,10 @@
 //
 // When: only for a file read through its view and used exclusively (its
 // pages change only under our own write lock, which moves the file to a
-// new generation), and only once a generation has seen kSearchesFirst
-// searches, so that a tree changing between seeks does not pay for it.
+// new generation), never while a write lock is held (the tree may change
+// between the searches made under it), and only once a generation has
+// seen kSearchesFirst searches, so that a tree changing between seeks
+// does not pay for it.
 // Making it reads the pages quietly: a page that fails leaves the file's
 // status as it was and no summary (the searches then meet the failure
 // themselves), for the rest of the generation.

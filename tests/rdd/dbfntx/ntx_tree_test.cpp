@@ -276,7 +276,8 @@ TEST(NtxSeek, ARememberedSearchEndsWhereADescentDoes) {
 // it as the descent through those two pages does: first and last matches,
 // text and other keys, both directions, trees of several shapes. Once a
 // generation has made them, whole searches end where descents end. Top
-// levels out of order make no summary and leave no failure behind.
+// levels out of order make no summary and leave no failure behind; none
+// is used under a write lock.
 TEST(NtxSeek, TheFlattenedTopLevelsPlaceSearchesAsTheDescentDoes) {
   ScratchDir dir;
   struct Case {
@@ -364,6 +365,7 @@ TEST(NtxSeek, TheFlattenedTopLevelsPlaceSearchesAsTheDescentDoes) {
   ntx::TopLevels::Place place;
   EXPECT_EQ(top.find(file, bytes("2"), 1, false, false, true, &place), file->mapped());  // in order, a summary
   file->lockWrite();
+  EXPECT_FALSE(top.find(file, bytes("2"), 1, false, false, true, &place));  // none under a write lock
   {
     ntx::PageRef root = file->load(file->header.rootPage);
     ASSERT_TRUE(root);
