@@ -10,10 +10,7 @@ namespace {
 
 // Eight bytes of `key` from `from`, big-endian, zeros past its end.
 uint64_t word(const uint8_t* key, size_t keySize, size_t from) {
-  if (from + 8 <= keySize) return bigEndianWord(key + from);
-  uint64_t w = 0;
-  for (size_t i = from; i < from + 8; ++i) w = (w << 8) | (i < keySize ? key[i] : 0);
-  return w;
+  return from < keySize ? bigEndianPrefix(key + from, keySize - from) : 0;
 }
 
 // One stable pass on the byte at `shift` of the word `part` selects;

@@ -18,6 +18,15 @@ inline uint64_t bigEndianWord(const uint8_t* p) {
   return w;
 }
 
+// The first n bytes (at most eight) as a big-endian number, zeros after
+// them: numbers made so order as the bytes do.
+inline uint64_t bigEndianPrefix(const uint8_t* p, size_t n) {
+  if (n >= 8) return bigEndianWord(p);
+  uint64_t w = 0;
+  for (size_t i = 0; i < 8; ++i) w = (w << 8) | (i < n ? p[i] : 0);
+  return w;
+}
+
 // < 0, 0 or > 0 as the first n bytes of a sort before, with or after those
 // of b.
 inline int compareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {

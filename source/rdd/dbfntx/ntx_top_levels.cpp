@@ -7,17 +7,6 @@
 #include "rdd/dbfntx/ntx_page_file.h"
 
 namespace cnm::ntx {
-namespace {
-
-// The first n (at most eight) bytes big-endian, zeros after.
-uint64_t headOf(const uint8_t* bytes, size_t n) {
-  if (n == 8) return bigEndianWord(bytes);
-  uint64_t head = 0;
-  for (size_t i = 0; i < 8; ++i) head = (head << 8) | (i < n ? bytes[i] : 0);
-  return head;
-}
-
-}  // namespace
 
 bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool findLast, bool descending,
                      bool characterKeys, Place* place) {
@@ -49,7 +38,7 @@ bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool f
   // their first eight bytes.
   const size_t headBytes = length < 8 ? length : 8;
   const uint64_t mask = headBytes == 0 ? 0 : ~uint64_t{0} << (64 - 8 * headBytes);
-  const uint64_t valueHead = headOf(value, headBytes);
+  const uint64_t valueHead = bigEndianPrefix(value, headBytes);
   size_t lo = 0;
   size_t hi = places_.size() - 1;
   while (lo < hi) {
@@ -102,7 +91,7 @@ bool TopLevels::build(PageFile* file, bool descending, bool characterKeys) {
     if (compareInTree(&keys_[(i - 1) * keySize_], &keys_[i * keySize_], keySize_, keySize_, descending_,
                       characterKeys_) > 0)
       return false;
-  for (size_t i = 0; i < count; ++i) heads_.push_back(headOf(&keys_[i * keySize_], keySize_ < 8 ? keySize_ : 8));
+  for (size_t i = 0; i < count; ++i) heads_.push_back(bigEndianPrefix(&keys_[i * keySize_], keySize_));
   return true;
 }
 
