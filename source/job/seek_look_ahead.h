@@ -35,7 +35,8 @@ class SeekLookAhead {
   // Products ahead whose codes are fetched, so that the code read here
   // is in the cache: the hardware's own fetching of the table's lines
   // stops at each page of memory. Measured: 1.5 % on a million spread
-  // codes.
+  // codes; reading a byte of the code there instead (which would map its
+  // page of the view early) cost 7 %.
   static constexpr uint32_t kCodeFetchDistance = 3 * kDistance;
 
   // Both tables open in their areas; `code` is the product table's field

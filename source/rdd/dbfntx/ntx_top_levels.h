@@ -6,6 +6,11 @@
 // that differ from search to search. A binary search over the flattened
 // keys costs a fraction of those two page reads (each a page looked up,
 // checked and searched through its slot table).
+// Why not three: a third level flattened too (some 28,000 keys in a
+// tree of a million) saved 4 % of the job's instructions, yet the seeks
+// of a million spread codes ran 4 % slower: its binary search meets its
+// cache misses then and there, where the page it replaces, searched ahead
+// of the seek (ntx_seek_ahead.h), was fetched while other work ran.
 //
 //   keys    the in-order sequence c0 keys, r0, c1 keys, r1, ..., cR keys
 //           (ci the root's children, ri its keys), K bytes each
