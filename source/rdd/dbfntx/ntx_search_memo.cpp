@@ -10,14 +10,23 @@
 namespace cnm::ntx {
 
 SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool findLast) {
-  if (length > kBytes) return nullptr;
+  if (length > kBytes || !bringUpToDate()) return nullptr;
+  return &table_[slotIndex(value, length, findLast)];
+}
+
+SearchMemo::Entry* SearchMemo::firstMatchSlot(size_t slot, const uint8_t* value, size_t length) {
+  if (slot == kNoSlot) return slotFor(value, length, false);
+  return bringUpToDate() ? &table_[slot] : nullptr;
+}
+
+bool SearchMemo::bringUpToDate() {
   if (!table_) {
     // About eight entries per page (a tree holds many more distinct
     // leading parts than pages), a power of two.
     size_t pages = static_cast<size_t>(file_->fileLength() / kBlockSize);
     size_t entries = kMinEntries;
     while (entries < 8 * pages && entries < kMaxEntries) entries *= 2;
-    if (!memory_.allocate(entries * sizeof(Entry))) return nullptr;
+    if (!memory_.allocate(entries * sizeof(Entry))) return false;
     table_ = static_cast<Entry*>(memory_.data());
     entries_ = entries;
     generation_ = file_->generation();
@@ -30,7 +39,7 @@ SearchMemo::Entry* SearchMemo::slotFor(const uint8_t* value, size_t length, bool
       epoch_ = 1;
     }
   }
-  return &table_[slotIndex(value, length, findLast)];
+  return true;
 }
 
 size_t SearchMemo::slotIndex(const uint8_t* value, size_t length, bool findLast) const {
@@ -96,19 +105,23 @@ bool SearchMemo::search(TreeCursor* cursor, const uint8_t* value, size_t length,
   return true;
 }
 
-void SearchMemo::prefetchSlot(const uint8_t* value, size_t length) const {
-  if (table_ && length <= kBytes) prefetchLine(&table_[slotIndex(value, length, false)]);
+size_t SearchMemo::slotOf(const uint8_t* value, size_t length) const {
+  return table_ && length <= kBytes ? slotIndex(value, length, false) : kNoSlot;
 }
 
-bool SearchMemo::answers(const uint8_t* value, size_t length, uint32_t* recordNumber) {
-  Entry* e = slotFor(value, length, false);
+void SearchMemo::prefetchSlot(size_t slot) const {
+  if (slot != kNoSlot) prefetchLine(&table_[slot]);
+}
+
+bool SearchMemo::answers(size_t slot, const uint8_t* value, size_t length, uint32_t* recordNumber) {
+  Entry* e = firstMatchSlot(slot, value, length);
   if (!e || !holds(*e, value, length, false)) return false;
   *recordNumber = (e->flags & kHasKey) ? e->recordNumber : 0;
   return true;
 }
 
-void SearchMemo::remember(const TreeCursor& cursor, const uint8_t* value, size_t length, bool found) {
-  if (Entry* e = slotFor(value, length, false)) keep(e, cursor, value, length, false, found);
+void SearchMemo::remember(size_t slot, const TreeCursor& cursor, const uint8_t* value, size_t length, bool found) {
+  if (Entry* e = firstMatchSlot(slot, value, length)) keep(e, cursor, value, length, false, found);
 }
 
 }  // namespace cnm::ntx

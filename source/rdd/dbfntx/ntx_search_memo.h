@@ -53,14 +53,19 @@ class SearchMemo {
   // answered from the memo when it can be (see above).
   bool search(TreeCursor* cursor, const uint8_t* value, size_t length, bool findLast, bool* found);
 
-  // For searches made ahead of time (ntx_seek_ahead.h), first matches only:
-  // starts fetching the slot of `value` into the processor's cache; tells
-  // whether the memo answers a search of `value` (and *recordNumber, 0
-  // when it ends on no key); keeps the outcome of a search `cursor` made,
-  // as search() keeps its own.
-  void prefetchSlot(const uint8_t* value, size_t length) const;
-  bool answers(const uint8_t* value, size_t length, uint32_t* recordNumber);
-  void remember(const TreeCursor& cursor, const uint8_t* value, size_t length, bool found);
+  // For searches made ahead of time (ntx_seek_ahead.h), first matches only.
+  // The slot of `value` is worked out once, when its search begins
+  // (kNoSlot before the table is made, or for a value too long to keep),
+  // and handed to the other calls, which work it out themselves for
+  // kNoSlot: prefetchSlot starts fetching it into the processor's cache;
+  // answers tells whether the memo answers a search of `value` (and
+  // *recordNumber, 0 when it ends on no key); remember keeps the outcome
+  // of a search `cursor` made, as search() keeps its own.
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  size_t slotOf(const uint8_t* value, size_t length) const;
+  void prefetchSlot(size_t slot) const;
+  bool answers(size_t slot, const uint8_t* value, size_t length, uint32_t* recordNumber);
+  void remember(size_t slot, const TreeCursor& cursor, const uint8_t* value, size_t length, bool found);
 
  private:
   static constexpr size_t kMaxEntries = size_t{1} << 18;  // 16 MB
@@ -83,6 +88,11 @@ class SearchMemo {
   // The slot of this search, the table made and the epoch brought up to
   // date first; null when the search cannot be kept.
   Entry* slotFor(const uint8_t* value, size_t length, bool findLast);
+  // The same for a first match whose slot may be known already.
+  Entry* firstMatchSlot(size_t slot, const uint8_t* value, size_t length);
+  // Makes the table on first use and moves the epoch on when the tree
+  // changed; false when there is no table.
+  bool bringUpToDate();
   size_t slotIndex(const uint8_t* value, size_t length, bool findLast) const;
   bool holds(const Entry& e, const uint8_t* value, size_t length, bool findLast) const;
   void keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, size_t length, bool findLast, bool found);

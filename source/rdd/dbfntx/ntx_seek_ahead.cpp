@@ -27,7 +27,8 @@ size_t SeekAhead::expect(const uint8_t* value, size_t length, uint32_t found[kAh
   s.memoChecked = false;
   s.length = static_cast<uint8_t>(length);
   std::memcpy(s.value, value, length);
-  memo_->prefetchSlot(s.value, length);
+  s.slot = memo_->slotOf(s.value, length);
+  memo_->prefetchSlot(s.slot);
   return n;
 }
 
@@ -36,7 +37,7 @@ bool SeekAhead::advance(Search* s, uint32_t* recordNumber) {
     // 1. The memo slot, fetched since the search began: an answer there
     // ends the search; else the descent begins at the root.
     s->memoChecked = true;
-    if (memo_->answers(s->value, s->length, recordNumber)) {
+    if (memo_->answers(s->slot, s->value, s->length, recordNumber)) {
       s->active = false;
       return true;
     }
@@ -62,7 +63,7 @@ bool SeekAhead::advance(Search* s, uint32_t* recordNumber) {
     return false;
   }
   // 3. Kept in the memo, as the seek's own search would have been.
-  memo_->remember(*s->cursor, s->value, s->length, found);
+  memo_->remember(s->slot, *s->cursor, s->value, s->length, found);
   *recordNumber = s->cursor->hasKey() ? s->cursor->recordNumber() : 0;
   return true;
 }

@@ -56,6 +56,7 @@ class SeekAhead {
     bool memoChecked = false;
     uint8_t length = 0;
     uint8_t value[kMaxValue];
+    size_t slot = SearchMemo::kNoSlot;  // the value's memo slot
     uint64_t generation = 0;
     std::unique_ptr<TreeCursor> cursor;
   };
