@@ -35,15 +35,14 @@ KeySorter::KeySorter(size_t keySize, bool descending, size_t runLength)
   // that the rest of the process keeps some room; halve while that fails.
   size_t floor = runLength_ < 64 ? runLength_ : static_cast<size_t>(std::sqrt(static_cast<double>(runLength_)));
   for (;;) {
-    std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[4 * runLength_ * (entrySize_ + sizeof(KeyHead))]);
-    if (probe) break;
+    ZeroedMemory probe;
+    if (probe.allocate(4 * runLength_ * (entrySize_ + sizeof(KeyHead)))) break;
     if (runLength_ / 2 < floor) break;
     runLength_ /= 2;
   }
   bufferEntries_ = 2 * runLength_;
-  buffer_.reset(new (std::nothrow) uint8_t[bufferEntries_ * entrySize_]);
-  heads_.reset(new (std::nothrow) KeyHead[2 * runLength_]);
-  if (!buffer_ || !heads_) unrecoverableError(fatal::kMemory);
+  if (!buffer_.allocate(bufferEntries_ * entrySize_) || !heads_.allocate(2 * runLength_ * sizeof(KeyHead)))
+    unrecoverableError(fatal::kMemory);
 }
 
 KeySorter::~KeySorter() { removeTemporary(); }
@@ -84,9 +83,9 @@ void KeySorter::add(const uint8_t* key, uint32_t recordNumber) {
 // then put each stretch of equal heads in order of their further bytes.
 // The entries move into order through the scratch half of the buffer.
 void KeySorter::sortRun(size_t count) {
-  KeyHead* heads = heads_.get();
+  KeyHead* heads = this->heads();
   for (size_t i = 0; i < count; ++i) heads[i] = keyHead(entry(i), keySize_, descending_, static_cast<uint32_t>(i));
-  heads = sortKeyHeads(heads, heads_.get() + runLength_, count);
+  heads = sortKeyHeads(heads, this->heads() + runLength_, count);
   if (keySize_ > kHeadBytes) {
     auto before = [this](const KeyHead& a, const KeyHead& b) {
       int c = compareKeyBytes(entry(a.entry) + kHeadBytes, entry(b.entry) + kHeadBytes, keySize_ - kHeadBytes);
@@ -99,9 +98,9 @@ void KeySorter::sortRun(size_t count) {
       if (end - first > 1) std::sort(heads + first, heads + end, before);
     }
   }
-  uint8_t* sorted = buffer_.get() + runLength_ * entrySize_;
+  uint8_t* sorted = buffer() + runLength_ * entrySize_;
   for (size_t i = 0; i < count; ++i) std::memcpy(sorted + i * entrySize_, entry(heads[i].entry), entrySize_);
-  std::memcpy(buffer_.get(), sorted, count * entrySize_);
+  std::memcpy(buffer(), sorted, count * entrySize_);
 }
 
 void KeySorter::writeRun(size_t count) {
@@ -114,7 +113,7 @@ void KeySorter::writeRun(size_t count) {
   run.filePosition = tempEnd_;
   run.keysLeft = count;
   runs_.push_back(run);
-  if (!temp_.writeAt(tempEnd_, buffer_.get(), count * entrySize_))
+  if (!temp_.writeAt(tempEnd_, buffer(), count * entrySize_))
     fatal("vq_ntxSortWritePage: Write error in temporary file.");
   tempEnd_ += count * entrySize_;
 }
@@ -123,7 +122,7 @@ void KeySorter::writeRun(size_t count) {
 
 void KeySorter::finish() {
   if (gathered_ > 0) sortRun(gathered_);
-  heads_.reset();  // no run is sorted any more
+  heads_.release();  // no run is sorted any more
   if (runs_.empty()) return;
   if (gathered_ > 0) {
     writeRun(gathered_);
@@ -134,8 +133,7 @@ void KeySorter::finish() {
   if (window == 0) {  // only with a run length far below the square root
     window = 1;
     bufferEntries_ = runs_.size();
-    buffer_.reset(new (std::nothrow) uint8_t[bufferEntries_ * entrySize_]);
-    if (!buffer_) unrecoverableError(fatal::kMemory);
+    if (!buffer_.allocate(bufferEntries_ * entrySize_)) unrecoverableError(fatal::kMemory);
   }
   for (size_t i = 0; i < runs_.size(); ++i) {
     runs_[i].windowStart = i * window;

@@ -18,6 +18,11 @@
 //
 // Failures of the temporary file end the process (unrecoverable error
 // 9999) after the file has been removed.
+//
+// The buffer and the heads are taken from the system and given back when
+// the sorter ends: from the heap, blocks this large would stay with the
+// process after the build (the allocator keeps what it was given), through
+// all the work that follows it.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/zeroed_memory.h"
 #include "rdd/dbfntx/ntx_key_heads.h"
 
 namespace cnm::ntx {
@@ -67,7 +73,9 @@ class KeySorter {
     size_t windowStart = 0;     // first entry of the window in the buffer
   };
 
-  uint8_t* entry(size_t i) { return buffer_.get() + i * entrySize_; }
+  uint8_t* buffer() const { return static_cast<uint8_t*>(buffer_.data()); }
+  KeyHead* heads() const { return static_cast<KeyHead*>(heads_.data()); }
+  uint8_t* entry(size_t i) { return buffer() + i * entrySize_; }
   int compare(const uint8_t* a, const uint8_t* b) const;
   // Sorts the first `count` entries of the buffer, stably.
   void sortRun(size_t count);
@@ -83,9 +91,9 @@ class KeySorter {
   bool descending_;
   size_t runLength_;
   size_t bufferEntries_ = 0;
-  std::unique_ptr<uint8_t[]> buffer_;
+  ZeroedMemory buffer_;
   static constexpr size_t kHeadBytes = 16;
-  std::unique_ptr<KeyHead[]> heads_;  // 2r: the heads of a run and their scratch
+  ZeroedMemory heads_;  // 2r: the heads of a run and their scratch
   size_t gathered_ = 0;
   std::vector<Run> runs_;
   File temp_;
