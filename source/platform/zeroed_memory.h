@@ -1,5 +1,7 @@
 // A block of zeroed memory taken straight from the system, for a large
-// table looked up at random (the seek memo of an index). The system hands
+// table looked up at random (the seek memo of an index) or a large buffer
+// that must go back to the system when it is done with (the key sorter's:
+// the heap would keep it for the rest of the run). The system hands
 // out its pages only as they are first written, so an untouched part costs
 // nothing; where it can, it backs the block with large pages, so that
 // lookups spread over the whole block miss the address translation cache
