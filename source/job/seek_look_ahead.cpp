@@ -30,7 +30,8 @@ void SeekLookAhead::productBegins() {
     if (n == searchDigits_ || n == sizeof digits) break;
   }
   if (n == 0) return;  // no seek for it
-  codes_->expectSeek(std::string_view(digits, n));
+  // After a miss the loop seeks the code's leading parts, longest first.
+  codes_->expectSeek(std::string_view(digits, n), true);
 }
 
 }  // namespace cnm

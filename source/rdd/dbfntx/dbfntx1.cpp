@@ -142,7 +142,7 @@ bool DBFNTX::stepBy(int64_t count) {
   return moveToCursor(order);
 }
 
-void DBFNTX::expectSeek(std::string_view text) {
+void DBFNTX::expectSeek(std::string_view text, bool leadingPartsNext) {
   if (!controlling_ || !controlling_->seeks || !controlling_->file->mapped()) return;
   ntx::Order& order = *controlling_;
   // A text is sought as its bytes, no more of them than a key holds.
@@ -151,7 +151,7 @@ void DBFNTX::expectSeek(std::string_view text) {
     order.ahead = std::make_unique<ntx::SeekAhead>(order.file.get(), order.seeks.get(), order.descending,
                                                    order.keyType == ntx::KeyType::kCharacter);
   uint32_t found[ntx::SeekAhead::kAhead];
-  size_t n = order.ahead->expect(reinterpret_cast<const uint8_t*>(text.data()), length, found);
+  size_t n = order.ahead->expect(reinterpret_cast<const uint8_t*>(text.data()), length, found, leadingPartsNext);
   for (size_t i = 0; i < n; ++i) prefetchRecord(found[i]);
 }
 

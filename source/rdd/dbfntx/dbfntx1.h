@@ -32,8 +32,10 @@ class DBFNTX : public DBFDBT {
   // controlling order (a first match). Its search is begun ahead and the
   // record it finds fetched (ntx_seek_ahead.h); nothing observable
   // changes, and nothing is done without a controlling order whose pages
-  // come from a view of the file.
-  void expectSeek(std::string_view text);
+  // come from a view of the file. With `leadingPartsNext`, the caller
+  // seeks the text's leading parts after a miss, longest first while they
+  // miss: their searches are made ahead too.
+  void expectSeek(std::string_view text, bool leadingPartsNext = false);
 
   // ---- Overridden operations (operation-table order). -------------------------
   // First / last key of the controlling order (or DBF's without one); the

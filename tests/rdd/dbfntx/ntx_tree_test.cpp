@@ -451,6 +451,69 @@ TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
   }
 }
 
+// A caller that seeks a value's leading parts after a miss, longest first
+// while they miss, has them searched ahead too: each part is answered as a
+// descent answers it, and most of them before their seek comes.
+TEST(NtxSeek, LeadingPartsSoughtAfterAMissAreSearchedAhead) {
+  ScratchDir dir;
+  for (uint16_t maxItems : {uint16_t{0}, uint16_t{4}}) {
+    SCOPED_TRACE(maxItems);
+    std::mt19937 rng(11);
+    Tree tree(dir.file("parts" + std::to_string(maxItems) + ".ntx"), 16, randomJobKeys(&rng, 4000), maxItems);
+    ntx::SearchMemo memo(tree.pages.get());
+    ntx::SeekAhead ahead(tree.pages.get(), &memo, false, true);
+    ntx::TreeCursor remembering(tree.pages.get(), false, true);
+    ntx::TreeCursor plain(tree.pages.get(), false, true);
+    bool found = false;
+    ASSERT_TRUE(memo.search(&remembering, bytes("1"), 1, false, &found));  // the view is mapped by a first search
+
+    // Codes of five to ten digits within the keys' range, which no key
+    // holds whole: most hit in their first four digits (the keys' codes are
+    // 1000 .. 3999, three in four of them taken), the others in three.
+    std::vector<std::string> values;
+    for (int i = 0; i < 200; ++i) values.push_back(std::to_string(1000000000u + rng() % 3000000000u).substr(0, 5 + rng() % 6));
+    // As the job does: each value expected, and sought a ring's length later.
+    uint32_t records[ntx::SeekAhead::kAhead];
+    size_t parts = 0, answeredAhead = 0;
+    for (size_t i = 0; i < values.size() + ntx::SeekAhead::kAhead; ++i) {
+      if (i < values.size()) {
+        ahead.expect(bytes(values[i]), values[i].size(), records, true);
+      } else {
+        ahead.expect(bytes("0"), 1, records);
+      }
+      if (i < ntx::SeekAhead::kAhead) continue;
+      const std::string& v = values[i - ntx::SeekAhead::kAhead];
+      for (size_t length = v.size(); length >= 1; --length) {
+        uint32_t record = 0;
+        if (length < v.size()) {
+          ++parts;
+          if (memo.answers(ntx::SearchMemo::kNoSlot, bytes(v), length, &record)) ++answeredAhead;
+        }
+        bool foundA = false, foundB = false;
+        ASSERT_TRUE(memo.search(&remembering, bytes(v), length, false, &foundA));
+        ASSERT_TRUE(plain.search(bytes(v), length, false, &foundB));
+        std::string part = v.substr(0, length);
+        ASSERT_EQ(foundA, foundB) << part;
+        ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << part;
+        EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << part;
+        ASSERT_EQ(remembering.stack().size(), plain.stack().size()) << part;
+        for (size_t i = 0; i < plain.stack().size(); ++i) {
+          EXPECT_EQ(remembering.stack()[i].page, plain.stack()[i].page) << part;
+          EXPECT_EQ(remembering.stack()[i].position, plain.stack()[i].position) << part;
+        }
+        if (foundB) break;  // the caller stops at the first part that hits
+      }
+    }
+    EXPECT_TRUE(tree.pages->status().ok());
+    // With views most searches end inside a leaf, where the parts are
+    // answered ahead (not at a leaf's edge, nor in a tree of four-key
+    // pages, deeper than the memo keeps).
+    if (tree.pages->mapped() && maxItems == 0) {
+      EXPECT_GT(answeredAhead * 4, parts * 3) << answeredAhead << " of " << parts;
+    }
+  }
+}
+
 // A broken page met ahead drops the search without leaving a failure: the
 // seek meets it itself.
 TEST(NtxSeek, ABrokenPageMetAheadLeavesNoFailureBehind) {
