@@ -379,6 +379,39 @@ TEST(NtxSeek, TheFlattenedTopLevelsPlaceSearchesAsTheDescentDoes) {
   EXPECT_TRUE(cursor.search(bytes("2"), 1, false, &found));
 }
 
+// Searches made ahead and the seeks that use them, beside plain descents
+// of the same tree (the view is mapped by a first search).
+struct AheadAndDescent {
+  explicit AheadAndDescent(ntx::PageFile* pages)
+      : memo(pages), ahead(pages, &memo, false, true), remembering(pages, false, true), plain(pages, false, true) {
+    bool found = false;
+    EXPECT_TRUE(memo.search(&remembering, bytes("1"), 1, false, &found));
+  }
+  // The first `length` bytes of `value` sought through the memo and by a
+  // descent: the same outcome, key and path (pages and positions). Gives
+  // whether it was found.
+  bool seekBoth(const std::string& value, size_t length) {
+    std::string v = value.substr(0, length);
+    bool foundA = false, foundB = false;
+    EXPECT_TRUE(memo.search(&remembering, bytes(v), length, false, &foundA)) << v;
+    EXPECT_TRUE(plain.search(bytes(v), length, false, &foundB)) << v;
+    EXPECT_EQ(foundA, foundB) << v;
+    EXPECT_EQ(remembering.hasKey(), plain.hasKey()) << v;
+    if (!plain.hasKey() || !remembering.hasKey()) return foundB;
+    EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
+    EXPECT_EQ(remembering.stack().size(), plain.stack().size()) << v;
+    for (size_t i = 0; i < plain.stack().size() && i < remembering.stack().size(); ++i) {
+      EXPECT_EQ(remembering.stack()[i].page, plain.stack()[i].page) << v;
+      EXPECT_EQ(remembering.stack()[i].position, plain.stack()[i].position) << v;
+    }
+    return foundB;
+  }
+  ntx::SearchMemo memo;
+  ntx::SeekAhead ahead;
+  ntx::TreeCursor remembering;
+  ntx::TreeCursor plain;
+};
+
 // Searches made ahead of their seeks (a page per call) leave in the memo
 // what the seeks' own descents would find; with views they run to the end
 // within the calls the ring gives them, and a change of the tree drops
@@ -390,12 +423,7 @@ TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
     std::mt19937 rng(7);
     std::vector<std::string> keys = randomJobKeys(&rng, 4000);
     Tree tree(dir.file("ahead" + std::to_string(maxItems) + ".ntx"), 16, keys, maxItems);
-    ntx::SearchMemo memo(tree.pages.get());
-    ntx::SeekAhead ahead(tree.pages.get(), &memo, false, true);
-    ntx::TreeCursor remembering(tree.pages.get(), false, true);
-    ntx::TreeCursor plain(tree.pages.get(), false, true);
-    bool found = false;
-    ASSERT_TRUE(memo.search(&remembering, bytes("1"), 1, false, &found));  // the view is mapped by a first search
+    AheadAndDescent both(tree.pages.get());
 
     std::vector<std::string> values;
     for (int i = 0; i < 400; ++i) {
@@ -406,28 +434,18 @@ TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
     std::set<uint32_t> foundAhead;
     uint32_t records[ntx::SeekAhead::kAhead];
     auto expect = [&](const std::string& v) {
-      size_t n = ahead.expect(bytes(v), v.size(), records);
+      size_t n = both.ahead.expect(bytes(v), v.size(), records);
       foundAhead.insert(records, records + n);
     };
     for (const std::string& v : values) expect(v);
     for (size_t i = 0; i < ntx::SeekAhead::kAhead; ++i) expect("0");
 
     for (const std::string& v : values) {
-      bool foundA = false, foundB = false;
-      ASSERT_TRUE(memo.search(&remembering, bytes(v), v.size(), false, &foundA));
-      ASSERT_TRUE(plain.search(bytes(v), v.size(), false, &foundB));
-      ASSERT_EQ(foundA, foundB) << v;
-      ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << v;
-      if (!plain.hasKey()) continue;
-      EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
-      ASSERT_EQ(remembering.stack().size(), plain.stack().size()) << v;
-      for (size_t i = 0; i < plain.stack().size(); ++i) {
-        EXPECT_EQ(remembering.stack()[i].page, plain.stack()[i].page) << v;
-      }
+      both.seekBoth(v, v.size());
       // A tree of full pages (three levels) is searched to the end ahead;
       // one of four-key pages is deeper than the ring allows for.
-      if (tree.pages->mapped() && maxItems == 0) {
-        EXPECT_TRUE(foundAhead.count(plain.recordNumber())) << v;
+      if (tree.pages->mapped() && maxItems == 0 && both.plain.hasKey()) {
+        EXPECT_TRUE(foundAhead.count(both.plain.recordNumber())) << v;
       }
     }
     EXPECT_TRUE(tree.pages->status().ok());
@@ -444,9 +462,7 @@ TEST(NtxSeek, SearchesMadeAheadAnswerAsADescentDoes) {
     for (size_t i = 0; i < ntx::SeekAhead::kAhead; ++i) expect("0");
     for (size_t i = 0; i < 3; ++i) {
       std::string v = std::to_string(2000 + i);
-      ASSERT_TRUE(memo.search(&remembering, bytes(v), v.size(), false, &found));
-      ASSERT_TRUE(plain.search(bytes(v), v.size(), false, &found));
-      EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << v;
+      both.seekBoth(v, v.size());
     }
   }
 }
@@ -460,12 +476,7 @@ TEST(NtxSeek, LeadingPartsSoughtAfterAMissAreSearchedAhead) {
     SCOPED_TRACE(maxItems);
     std::mt19937 rng(11);
     Tree tree(dir.file("parts" + std::to_string(maxItems) + ".ntx"), 16, randomJobKeys(&rng, 4000), maxItems);
-    ntx::SearchMemo memo(tree.pages.get());
-    ntx::SeekAhead ahead(tree.pages.get(), &memo, false, true);
-    ntx::TreeCursor remembering(tree.pages.get(), false, true);
-    ntx::TreeCursor plain(tree.pages.get(), false, true);
-    bool found = false;
-    ASSERT_TRUE(memo.search(&remembering, bytes("1"), 1, false, &found));  // the view is mapped by a first search
+    AheadAndDescent both(tree.pages.get());
 
     // Codes of five to ten digits within the keys' range, which no key
     // holds whole: most hit in their first four digits (the keys' codes are
@@ -477,9 +488,9 @@ TEST(NtxSeek, LeadingPartsSoughtAfterAMissAreSearchedAhead) {
     size_t parts = 0, answeredAhead = 0;
     for (size_t i = 0; i < values.size() + ntx::SeekAhead::kAhead; ++i) {
       if (i < values.size()) {
-        ahead.expect(bytes(values[i]), values[i].size(), records, true);
+        both.ahead.expect(bytes(values[i]), values[i].size(), records, true);
       } else {
-        ahead.expect(bytes("0"), 1, records);
+        both.ahead.expect(bytes("0"), 1, records);
       }
       if (i < ntx::SeekAhead::kAhead) continue;
       const std::string& v = values[i - ntx::SeekAhead::kAhead];
@@ -487,21 +498,9 @@ TEST(NtxSeek, LeadingPartsSoughtAfterAMissAreSearchedAhead) {
         uint32_t record = 0;
         if (length < v.size()) {
           ++parts;
-          if (memo.answers(ntx::SearchMemo::kNoSlot, bytes(v), length, &record)) ++answeredAhead;
+          if (both.memo.answers(ntx::SearchMemo::kNoSlot, bytes(v), length, &record)) ++answeredAhead;
         }
-        bool foundA = false, foundB = false;
-        ASSERT_TRUE(memo.search(&remembering, bytes(v), length, false, &foundA));
-        ASSERT_TRUE(plain.search(bytes(v), length, false, &foundB));
-        std::string part = v.substr(0, length);
-        ASSERT_EQ(foundA, foundB) << part;
-        ASSERT_EQ(remembering.hasKey(), plain.hasKey()) << part;
-        EXPECT_EQ(remembering.recordNumber(), plain.recordNumber()) << part;
-        ASSERT_EQ(remembering.stack().size(), plain.stack().size()) << part;
-        for (size_t i = 0; i < plain.stack().size(); ++i) {
-          EXPECT_EQ(remembering.stack()[i].page, plain.stack()[i].page) << part;
-          EXPECT_EQ(remembering.stack()[i].position, plain.stack()[i].position) << part;
-        }
-        if (foundB) break;  // the caller stops at the first part that hits
+        if (both.seekBoth(v, length)) break;  // the caller stops at the first part that hits
       }
     }
     EXPECT_TRUE(tree.pages->status().ok());
