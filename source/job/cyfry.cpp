@@ -61,8 +61,9 @@ Value walk(ProcScope& proc, std::span<const Value> args) {
 
 // The direct path: the digits of `s`, at most `limit` of them when it is
 // above zero. They gather in a buffer on the stack when the text fits it
-// (codes always do) and go into the result in one copy.
-Value digitsOf(const std::string& s, double limit) {
+// (codes always do) and go into *digits in one copy, which reuses its text
+// buffer (s may be its own text: it is read whole first).
+void digitsOf(const std::string& s, double limit, Value* digits) {
   char local[kLocalDigits];
   std::string heap;
   char* out = local;
@@ -87,9 +88,7 @@ Value digitsOf(const std::string& s, double limit) {
       count += isDigit(c);
     }
   }
-  Value digits;
-  digits.setText(out, count);
-  return digits;
+  digits->setText(out, count);
 }
 
 }  // namespace
@@ -103,7 +102,19 @@ Value CYFRY(std::span<const Value> args) {
   bool numberLimit = args.size() == 2 && args[1].isNumber();
   if (!args[0].isText() || (args.size() == 2 && !numberLimit)) return walk(proc, args);
   proc.setLine(kReturn);
-  return digitsOf(args[0].str(), numberLimit ? args[1].asDouble() : 0);
+  Value digits;
+  digitsOf(args[0].str(), numberLimit ? args[1].asDouble() : 0, &digits);
+  return digits;
+}
+
+void CYFRY(const Value& text, Value* digits) {
+  if (!text.isText()) {
+    *digits = CYFRY(text);
+    return;
+  }
+  ProcScope proc("CYFRY", kJobModule);
+  proc.setLine(kReturn);
+  digitsOf(text.str(), 0, digits);
 }
 
 }  // namespace cnm

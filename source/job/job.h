@@ -21,6 +21,9 @@ inline constexpr int kProductArea = 2;
 // without a length fails with BASE 1/1111 "LEN" (substitute only).
 Value CYFRY(std::span<const Value> args);
 inline Value CYFRY(const Value& text) { return CYFRY(std::span<const Value>(&text, 1)); }
+// CYFRY(text) into *digits, whose text buffer is reused: a loop that
+// filters a code per record allocates and copies no value for it.
+void CYFRY(const Value& text, Value* digits);
 
 class MatchObserver;
 

@@ -93,12 +93,19 @@ void MAIN(const JobHooks& hooks) {
   if (!proc.at(13)) return;
   openTable("pkwiucn");
 
+  // What the loops read and filter goes into values kept from one record to
+  // the next: a field read into one, or digits filtered into one, reuse its
+  // text buffer instead of making a value each time.
+  Value field, digits, cnCode;
+
   // Normalisation: both codes of every record reduced to their digits.
   while (proc.at(14) && !DBEOF()) {
     if (!proc.at(15)) return;
-    writeFieldByName(n.pkwiu2015, CYFRY(readName(n.pkwiu2015)));
+    CYFRY(nameValue(n.pkwiu2015, &field), &digits);
+    writeFieldByName(n.pkwiu2015, digits);
     if (!proc.at(16)) return;
-    writeFieldByName(n.cn2016, CYFRY(readName(n.cn2016)));
+    CYFRY(nameValue(n.cn2016, &field), &digits);
+    writeFieldByName(n.cn2016, digits);
     if (observer) observer->rowNormalised();
     if (!proc.at(17)) return;
     DBSKIP(k.one);
@@ -134,7 +141,8 @@ void MAIN(const JobHooks& hooks) {
   while (proc.at(29) && !DBEOF()) {
     if (!proc.at(30)) return;
     lookAhead.productBegins();
-    plusInto(&padded, CYFRY(readName(n.pkwiu)), tenSpaces);
+    CYFRY(nameValue(n.pkwiu, &field), &digits);
+    plusInto(&padded, digits, tenSpaces);
     Value searchCode = ALLTRIM(SUBSTR(padded, k.one, k.searchCodeLength));
     if (observer) observer->productBegins(searchCode);
     assignName(n.mPkwiu, std::move(searchCode));
@@ -156,12 +164,12 @@ void MAIN(const JobHooks& hooks) {
           if (!proc.at(36)) return;
           DBSELECTAREA(k.productArea);
           if (!proc.at(37)) return;
-          Value code = readAliasField("PKWIUCN", n.cn2016);
-          if (observer) observer->codeFound(code);
+          readAliasField("PKWIUCN", n.cn2016, &cnCode);
+          if (observer) observer->codeFound(cnCode);
           if (hooks.dryRun)
             checkFieldByName(n.wextar);
           else
-            writeFieldByName(n.wextar, code);
+            writeFieldByName(n.wextar, cnCode);
           if (!proc.at(38)) return;
           increment(n.i);
           break;

@@ -75,22 +75,30 @@ void checkFieldByName(const Symbol& field) {
 }
 
 Value readAliasField(std::string_view alias, const Symbol& field) {
+  Value value;
+  readAliasField(alias, field, &value);
+  return value;
+}
+
+void readAliasField(std::string_view alias, const Symbol& field, Value* value) {
   std::optional<uint32_t> number;
   auto resolve = [&] { return (number = aliasArea(alias)).has_value(); };
-  if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, cmd_sub::kNoAlias, alias, kCanRetry); }))
-    return Value();
+  if (!retryOnFailure(resolve, [&] { return makeError("BASE", gen::kNoAlias, cmd_sub::kNoAlias, alias, kCanRetry); })) {
+    *value = Value();
+    return;
+  }
   uint16_t remembered = currentAreaNumber();
   selectArea(*number);
-  Value value;
+  bool read = false;
   auto readField = [&] {
     Area* area = currentArea();
     uint16_t position = area ? area->fieldIndex(field) : 0;
-    if (position && !area->readField(position, &value)) value = Value();
+    if (position) read = area->readField(position, value);
     return position != 0;
   };
   retryOnFailure(readField, [&] { return makeError("BASE", gen::kNoVariable, cmd_sub::kNoVariable, field.name(), kCanRetry); });
+  if (!read) *value = Value();
   selectArea(remembered);
-  return value;
 }
 
 }  // namespace cnm

@@ -34,6 +34,9 @@ void writeFieldByName(const Symbol& field, const Value& value);
 // current table by that name, else the same failure (retryable).
 void checkFieldByName(const Symbol& field);
 Value readAliasField(std::string_view alias, const Symbol& field);
+// readAliasField into *value, whose text buffer is reused (nil after a
+// failure).
+void readAliasField(std::string_view alias, const Symbol& field, Value* value);
 
 // The same, for a name given as text.
 inline Value readName(std::string_view name) { return readName(Symbol(name)); }

@@ -25,6 +25,15 @@ class CyfryTest : public ::testing::TestWithParam<Case> {};
 TEST_P(CyfryTest, KeepsTheDigits) {
   const Case& c = GetParam();
   EXPECT_EQ(CYFRY(std::span<const Value>(c.args)).str(), c.expected);
+  if (c.args.size() != 1) return;
+  // Into a value that held another text, and into the text's own value.
+  Value into = txt("a longer text held before: 0123456789");
+  CYFRY(c.args[0], &into);
+  EXPECT_TRUE(into.isText() && !into.isMemo());
+  EXPECT_EQ(into.str(), c.expected);
+  Value own = c.args[0];
+  CYFRY(own, &own);
+  EXPECT_EQ(own.str(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,6 +66,11 @@ TEST_F(CyfryFailureTest, FirstArgumentWithoutLengthFailsInLen) {
     return Value::integer(0);  // substitute length 0: the walk ends at once
   }));
   EXPECT_EQ(CYFRY(Value::integer(5)).str(), "");
+  EXPECT_EQ(chain, "LEN(0) CYFRY(65) ");
+  chain.clear();
+  Value into = txt("12");
+  CYFRY(Value::integer(5), &into);
+  EXPECT_EQ(into.str(), "");
   EXPECT_EQ(chain, "LEN(0) CYFRY(65) ");
 
   test::RecordingHandler handler;
