@@ -227,6 +227,10 @@ class TableCopy {
         if (sourceTable_ && targetTable_) t.byteCopy = targetTable_->byteCopy(*sourceTable_, from, i);
       }
     }
+    // Every field moved as bytes to where it lay: the records move whole.
+    wholeRecords_ = sourceTable_ && targetTable_ && list_.empty() && targetTable_->sameLayout(*sourceTable_) &&
+                    transfer_.size() == count;
+    for (const Transfer& t : transfer_) wholeRecords_ = wholeRecords_ && t.from == t.to;
     return true;
   }
 
@@ -268,7 +272,10 @@ class TableCopy {
     if (target_->appendBlank()) {
       bool deleted = false;
       if (source_->isDeleted(&deleted) && deleted) target_->markDeleted();
+      // A record moved whole leaves only its date fields to check.
+      const bool moved = wholeRecords_ && targetTable_->copyRecordBytes(*sourceTable_);
       for (Transfer& t : transfer_) {
+        if (moved && t.byteCopy == DBF::ByteCopy::kAlways) continue;
         bool byValue = t.byteCopy == DBF::ByteCopy::kNever;
         if (!byValue) targetTable_->copyFieldBytes(*sourceTable_, t.from, t.to, t.byteCopy, &byValue);
         if (byValue && source_->readField(t.from, &t.value)) target_->writeField(t.to, t.value);
@@ -337,6 +344,9 @@ class TableCopy {
   // Both tables when they are of the DBF family (else null).
   DBF* sourceTable_ = nullptr;
   DBF* targetTable_ = nullptr;
+  // Each field moves as bytes into the field at its place: a record's
+  // fields move at once (DBF::copyRecordBytes).
+  bool wholeRecords_ = false;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 // characters when they are a date's own digits or all blank (other bytes
 // read as the empty date, which is written as blanks). The copy moves such
 // fields without the value between (the table copy moves most of its
-// fields this way).
+// fields this way), and when both tables lay their fields out alike, the
+// bytes of all fields of a record at once.
 #include <cstring>
 
 #include "frame/date.h"
@@ -49,6 +50,30 @@ bool DBF::copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, 
   if (!onRecord_) return true;  // the empty position takes no values
   if (!recordChanged_ && !beginChange()) return false;
   std::memmove(fieldBytes(out), bytes, out.length);
+  plainFlag();
+  return true;
+}
+
+bool DBF::sameLayout(const DBF& source) const {
+  const std::vector<FieldInfo>& in = source.fieldList();
+  const std::vector<FieldInfo>& out = fieldList();
+  if (in.size() != out.size() || source.recordLength_ != recordLength_) return false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto position = static_cast<uint16_t>(i + 1);
+    if (in[i].offset != out[i].offset || byteCopy(source, position, position) == ByteCopy::kNever) return false;
+  }
+  return true;
+}
+
+bool DBF::copyRecordBytes(const DBF& source) {
+  // 1. The source's bytes, only as its buffer holds them: no read here
+  // (the per-field copy then reads, and fails, as it does).
+  if (!source.bufferValid_ || !source.onRecord_ || source.recordLength_ != recordLength_) return false;
+  // 2. Write: the target record as writeField takes it.
+  if (!ensureBuffer()) return false;
+  if (!onRecord_) return true;  // the empty position takes no values
+  if (!recordChanged_ && !beginChange()) return false;
+  std::memcpy(recordBuffer_.data() + 1, source.recordBuffer_.data() + 1, recordLength_ - 1u);
   plainFlag();
   return true;
 }

@@ -94,7 +94,8 @@ TEST_F(DbCopyTest, CopyOfAnEmptyTable) {
 
 // Each field arrives as its value is written back: texts byte for byte
 // (bytes of every value included), a date as its digits when they are a
-// valid date, else blank.
+// valid date, else blank. (Tables of such fields alone move their records
+// whole, the dates then checked one by one; deleted records stay marked.)
 TEST_F(DbCopyTest, FieldsArriveAsTheirValuesAreWritten) {
   DbfBytes t;
   t.fields = {{"NOTE", 'C', 3}, {"DAY", 'D', 8}};
@@ -110,13 +111,14 @@ TEST_F(DbCopyTest, FieldsArriveAsTheirValuesAreWritten) {
   };
   const std::vector<std::string> days = {"20240229", "        ", "        ", "        ",
                                          "        ", "00010101", "99991231", "        "};
-  for (const auto& [note, day] : cases) t.records.push_back(" " + note + day);
+  const std::string flags = " * *    ";
+  for (size_t i = 0; i < cases.size(); ++i) t.records.push_back(flags[i] + cases[i].first + cases[i].second);
   t.write("src.dbf");
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
   internal::DBCOPY(Value::text("dst"));
   EXPECT_TRUE(handler.records().empty());
   std::vector<std::string> expected;
-  for (size_t i = 0; i < cases.size(); ++i) expected.push_back(" " + cases[i].first + days[i]);
+  for (size_t i = 0; i < cases.size(); ++i) expected.push_back(flags[i] + cases[i].first + days[i]);
   EXPECT_EQ(records("dst.dbf"), expected);
 }
 
