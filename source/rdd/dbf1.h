@@ -236,6 +236,8 @@ class DBF : public Area {
   // into fieldBuffer_ without loading the record. Null after a failed read
   // ("Read error", raised).
   const uint8_t* fieldWhereItLies(const FieldInfo& f);
+  // Whether field `f` is read alone (the record not loaded) as above.
+  bool readsFieldAlone(const FieldInfo& f) const;
   // The bytes of a field in the record buffer. REQUIRES: `field` is one of
   // this table's fields and the buffer is loaded.
   uint8_t* fieldBytes(const FieldInfo& field) { return recordBuffer_.data() + field.offset; }

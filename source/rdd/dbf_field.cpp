@@ -121,8 +121,12 @@ void DBF::fillBlankRecord(uint8_t* out) const {
 // field: its bytes alone are copied (a seek reads one field of a record
 // found at random). Elsewhere the record is loaded whole, once for all its
 // fields.
+bool DBF::readsFieldAlone(const FieldInfo& f) const {
+  return !bufferValid_ && records_.mapped() && f.length != 0 && !eof() && currentRecord_ <= recordCount_;
+}
+
 const uint8_t* DBF::fieldWhereItLies(const FieldInfo& f) {
-  if (bufferValid_ || !records_.mapped() || f.length == 0 || eof() || currentRecord_ > recordCount_) {
+  if (!readsFieldAlone(f)) {
     if (!ensureBuffer()) return nullptr;
     return recordBuffer_.data() + f.offset;
   }
@@ -152,6 +156,12 @@ void DBF::prefetchField(uint32_t n, uint16_t position) const {
 bool DBF::readField(uint16_t position, Value* value) {
   if (position < 1 || position > fieldList().size()) return false;
   const FieldInfo& f = fieldList()[position - 1];
+  if (f.kind == FieldKind::kCharacter && readsFieldAlone(f)) {
+    // Straight from where the bytes lie into the value's text.
+    RecordFailure failure;
+    auto take = [&](const uint8_t* bytes) { value->setText(reinterpret_cast<const char*>(bytes), f.length); };
+    return records_.takePart(currentRecord_, f.offset, f.length, &fieldBuffer_, &failure, take) || recordFailure(failure);
+  }
   const uint8_t* p = fieldWhereItLies(f);
   if (!p) return false;
   const char* text = reinterpret_cast<const char*>(p);

@@ -89,6 +89,25 @@ class RecordFile {
   // record is read whole. False as read(). REQUIRES: attached(), n >= 1,
   // from + size <= recordLength(), size >= 1.
   bool readPart(uint32_t n, size_t from, size_t size, uint8_t* out, RecordFailure* failure);
+  // readPart without a copy in between, for a reader that copies the bytes
+  // itself: `take` is called with the bytes where they lie in the view,
+  // and once more with the bytes read again (into *scratch) when the view
+  // turned out no longer to hold them as the file does, so it must do
+  // nothing but copy them. False as read(), `take` then not called again.
+  template <class Take>
+  bool takePart(uint32_t n, size_t from, size_t size, std::vector<uint8_t>* scratch, RecordFailure* failure,
+                Take&& take) {
+    if (const uint8_t* record = inView(n)) {
+      take(record + from);
+      // The checks of a copy from the view (copyFromView): a view that
+      // met the file's end, or zeros where a record never has them.
+      if (!view_.broken() && record[0] != 0 && record[recordLength_ - 1] != 0) return true;
+    }
+    scratch->resize(size);
+    if (!readPart(n, from, size, scratch->data(), failure)) return false;
+    take(scratch->data());
+    return true;
+  }
   // A hint that record n is about to be read: when it lies in the view,
   // the processor starts fetching it, so that a record reached at random
   // (by a seek) is on its way while the caller still works. Reads nothing

@@ -91,6 +91,14 @@ struct Opened {
     if (!records.readPart(n, from, size, reinterpret_cast<uint8_t*>(out.data()), &failure)) return "<failed>";
     return out;
   }
+  // The same bytes taken where they lie (the bytes of the last take).
+  std::string takePart(uint32_t n, size_t from, size_t size) {
+    std::string out = "<not taken>";
+    std::vector<uint8_t> scratch;
+    auto take = [&](const uint8_t* bytes) { out.assign(reinterpret_cast<const char*>(bytes), size); };
+    if (!records.takePart(n, from, size, &scratch, &failure, take)) return "<failed>";
+    return out;
+  }
 };
 
 // Overwrites record n in the file through a descriptor of its own (the
@@ -131,13 +139,19 @@ TEST(RecordFile, APartReadAloneIsTheBytesOfTheWholeRecord) {
     const uint32_t count = 20000;
     writeTable("t.dbf", count);
     Opened t(mode, count);
-    for (uint32_t n : {1u, 9000u, 17u, count})
-      for (auto p : parts) EXPECT_EQ(t.readPart(n, p.from, p.size), original(n).substr(p.from, p.size)) << n;
+    auto bothGive = [&](uint32_t n, const std::string& record) {
+      for (auto p : parts) {
+        EXPECT_EQ(t.readPart(n, p.from, p.size), record.substr(p.from, p.size)) << n;
+        EXPECT_EQ(t.takePart(n, p.from, p.size), record.substr(p.from, p.size)) << n;
+      }
+    };
+    for (uint32_t n : {1u, 9000u, 17u, count}) bothGive(n, original(n));
     ASSERT_TRUE(t.write(9000, changed(9000)));
-    for (auto p : parts) EXPECT_EQ(t.readPart(9000, p.from, p.size), changed(9000).substr(p.from, p.size));
+    bothGive(9000, changed(9000));
     ASSERT_TRUE(t.flush());
-    for (auto p : parts) EXPECT_EQ(t.readPart(9000, p.from, p.size), changed(9000).substr(p.from, p.size));
+    bothGive(9000, changed(9000));
     EXPECT_EQ(t.readPart(count + 1, 1, 2), "<failed>");
+    EXPECT_EQ(t.takePart(count + 1, 1, 2), "<failed>");
   }
 }
 
@@ -293,8 +307,11 @@ TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
                 return ec ? 1 : 0;
               }),
               0);
+    // A part taken where it lies meets the lost page first.
+    EXPECT_EQ(t.takePart(2999, 1, 3), "<failed>") << name(mode);
     EXPECT_EQ(t.read(2999), "<failed>") << name(mode);
     EXPECT_EQ(t.read(2500), "<failed>") << name(mode);
+    EXPECT_EQ(t.takePart(1000, 1, 3), original(1000).substr(1, 3)) << name(mode);
     EXPECT_EQ(t.read(1000), original(1000)) << name(mode);
     EXPECT_EQ(t.read(5), original(5)) << name(mode);
   }
@@ -327,6 +344,9 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
     EXPECT_EQ(t.readPart(2801, 1, 3), "<failed>");
     EXPECT_EQ(t.readPart(2900, 1, 3), "<failed>");
     EXPECT_EQ(t.readPart(2800, 1, 3), original(2800).substr(1, 3));
+    EXPECT_EQ(t.takePart(2801, 1, 3), "<failed>");
+    EXPECT_EQ(t.takePart(2900, 1, 3), "<failed>");
+    EXPECT_EQ(t.takePart(2800, 1, 3), original(2800).substr(1, 3));
     EXPECT_EQ(t.read(2800), original(2800));
     EXPECT_EQ(t.read(2000), original(2000));
   }
