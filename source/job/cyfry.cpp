@@ -1,4 +1,7 @@
 // CYFRY, the digit filter.
+#include <array>
+#include <cstdint>
+
 #include "frame/callchain.h"
 #include "job/job.h"
 #include "rtl/text.h"
@@ -10,6 +13,14 @@ constexpr const char kDigits[] = "1234567890";
 constexpr size_t kLocalDigits = 64;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 1 for each digit byte, 0 for every other: one load per character where
+// the loop below keeps its count.
+constexpr std::array<uint8_t, 256> kDigitCount = [] {
+  std::array<uint8_t, 256> counts{};
+  for (int c = '0'; c <= '9'; ++c) counts[c] = 1;
+  return counts;
+}();
 
 // Source lines the failure reports show for CYFRY.
 enum Line {
@@ -85,7 +96,7 @@ void digitsOf(const std::string& s, double limit, Value* digits) {
     for (size_t i = 0, n = s.size(); i < n; ++i) {
       const char c = in[i];
       out[count] = c;
-      count += isDigit(c);
+      count += kDigitCount[static_cast<uint8_t>(c)];
     }
   }
   digits->setText(out, count);
