@@ -25,8 +25,12 @@ class CyfryTest : public ::testing::TestWithParam<Case> {};
 TEST_P(CyfryTest, KeepsTheDigits) {
   const Case& c = GetParam();
   EXPECT_EQ(CYFRY(std::span<const Value>(c.args)).str(), c.expected);
+}
+
+// Into a value that held another text, and into the text's own value.
+TEST_P(CyfryTest, FillsAGivenValue) {
+  const Case& c = GetParam();
   if (c.args.size() != 1) return;
-  // Into a value that held another text, and into the text's own value.
   Value into = txt("a longer text held before: 0123456789");
   CYFRY(c.args[0], &into);
   EXPECT_TRUE(into.isText() && !into.isMemo());
@@ -67,11 +71,6 @@ TEST_F(CyfryFailureTest, FirstArgumentWithoutLengthFailsInLen) {
   }));
   EXPECT_EQ(CYFRY(Value::integer(5)).str(), "");
   EXPECT_EQ(chain, "LEN(0) CYFRY(65) ");
-  chain.clear();
-  Value into = txt("12");
-  CYFRY(Value::integer(5), &into);
-  EXPECT_EQ(into.str(), "");
-  EXPECT_EQ(chain, "LEN(0) CYFRY(65) ");
 
   test::RecordingHandler handler;
   handler.answer({Value::integer(0)});
@@ -86,6 +85,19 @@ TEST_F(CyfryFailureTest, FirstArgumentWithoutLengthFailsInLen) {
   EXPECT_EQ(r.Args.items()[0].asInt(), 5);
   EXPECT_EQ(r.ProcName, "LEN");
   EXPECT_EQ(r.chainDepth, 3u);  // MAIN, CYFRY, LEN
+}
+
+TEST_F(CyfryFailureTest, IntoAValueTheFailureIsTheSame) {
+  std::string chain;
+  ERRORBLOCK(FailureHandler([&](ErrorRecord&) {
+    for (int level = 0; !PROCNAME(level).empty(); ++level)
+      chain += PROCNAME(level) + "(" + std::to_string(PROCLINE(level)) + ") ";
+    return Value::integer(0);
+  }));
+  Value into = txt("12");
+  CYFRY(Value::integer(5), &into);
+  EXPECT_EQ(into.str(), "");
+  EXPECT_EQ(chain, "LEN(0) CYFRY(65) ");
 }
 
 TEST_F(CyfryFailureTest, SecondArgumentWithoutValueFailsAtTheFirstDigit) {

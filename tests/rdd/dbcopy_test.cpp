@@ -94,8 +94,7 @@ TEST_F(DbCopyTest, CopyOfAnEmptyTable) {
 
 // Each field arrives as its value is written back: texts byte for byte
 // (bytes of every value included), a date as its digits when they are a
-// valid date, else blank. (Tables of such fields alone move their records
-// whole, the dates then checked one by one; deleted records stay marked.)
+// valid date, else blank.
 TEST_F(DbCopyTest, FieldsArriveAsTheirValuesAreWritten) {
   DbfBytes t;
   t.fields = {{"NOTE", 'C', 3}, {"DAY", 'D', 8}};
@@ -111,15 +110,29 @@ TEST_F(DbCopyTest, FieldsArriveAsTheirValuesAreWritten) {
   };
   const std::vector<std::string> days = {"20240229", "        ", "        ", "        ",
                                          "        ", "00010101", "99991231", "        "};
-  const std::string flags = " * *    ";
-  for (size_t i = 0; i < cases.size(); ++i) t.records.push_back(flags[i] + cases[i].first + cases[i].second);
+  for (const auto& [note, day] : cases) t.records.push_back(" " + note + day);
   t.write("src.dbf");
   DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
   internal::DBCOPY(Value::text("dst"));
   EXPECT_TRUE(handler.records().empty());
   std::vector<std::string> expected;
-  for (size_t i = 0; i < cases.size(); ++i) expected.push_back(flags[i] + cases[i].first + days[i]);
+  for (size_t i = 0; i < cases.size(); ++i) expected.push_back(" " + cases[i].first + days[i]);
   EXPECT_EQ(records("dst.dbf"), expected);
+}
+
+// Between tables of character and date fields alone a record's fields
+// move at once; what arrives is still what each field's own copy gives: the
+// deletion mark, the texts, and a date's digits only when they are a date.
+TEST_F(DbCopyTest, RecordsOfByteFieldsArriveAsFieldByField) {
+  DbfBytes t;
+  t.fields = {{"DAY", 'D', 8}, {"NOTE", 'C', 3}, {"CODE", 'C', 2}};
+  t.records = {" 20240229abcZ1", "*20230229d\xFF!Z2", "*        efgZ3", " 2024 1 1hi Z4", "X99991231jklZ5"};
+  t.write("src.dbf");
+  DBUSEAREA(Value::logical(false), Value::text("DBFDBT"), Value::text("src"));
+  internal::DBCOPY(Value::text("dst"));
+  EXPECT_TRUE(handler.records().empty());
+  EXPECT_THAT(records("dst.dbf"), ElementsAre(" 20240229abcZ1", "*        d\xFF!Z2", "*        efgZ3",
+                                              "         hi Z4", " 99991231jklZ5"));
 }
 
 TEST_F(DbCopyTest, ReplacesAnExistingTableAndKeepsAnOldMemoFile) {

@@ -98,8 +98,10 @@ TEST_F(NamesTest, AliasReadRestoresTheCurrentAreaAlsoOnFailure) {
   EXPECT_THAT(handler.last(), test::IsError({.subSystem = "BASE", .genCode = 15, .subCode = 1002,
                                              .operation = "NOSUCH", .flags = kCanRetry}));
   EXPECT_EQ(currentAreaNumber(), 2);
+}
 
-  // Into a value kept between reads: the field's text, or nil after a failure.
+// Into a value kept between reads: the field's text, or nil after a failure.
+TEST_F(NamesTest, AliasReadIntoAGivenValue) {
   Value into = t("a text held before");
   readAliasField("PKWIUCN", Symbol("CN_2016"), &into);
   EXPECT_EQ(into.str(), "1001");
@@ -108,6 +110,7 @@ TEST_F(NamesTest, AliasReadRestoresTheCurrentAreaAlsoOnFailure) {
   into = t("x");
   readAliasField("NOSUCH", Symbol("CN_2016"), &into);
   EXPECT_TRUE(into.isNil());
+  EXPECT_EQ(handler.count(), 2u);
   EXPECT_EQ(currentAreaNumber(), 2);
 }
 

@@ -139,18 +139,37 @@ TEST(RecordFile, APartReadAloneIsTheBytesOfTheWholeRecord) {
     const uint32_t count = 20000;
     writeTable("t.dbf", count);
     Opened t(mode, count);
+    for (uint32_t n : {1u, 9000u, 17u, count})
+      for (auto p : parts) EXPECT_EQ(t.readPart(n, p.from, p.size), original(n).substr(p.from, p.size)) << n;
+    ASSERT_TRUE(t.write(9000, changed(9000)));
+    for (auto p : parts) EXPECT_EQ(t.readPart(9000, p.from, p.size), changed(9000).substr(p.from, p.size));
+    ASSERT_TRUE(t.flush());
+    for (auto p : parts) EXPECT_EQ(t.readPart(9000, p.from, p.size), changed(9000).substr(p.from, p.size));
+    EXPECT_EQ(t.readPart(count + 1, 1, 2), "<failed>");
+  }
+}
+
+// A part taken where it lies is what a part read alone gives: the record
+// as stored, changed in the write-behind run, sent; past the end a failure.
+TEST(RecordFile, APartTakenWhereItLiesIsThePartReadAlone) {
+  for (Mode mode : modes()) {
+    SCOPED_TRACE(name(mode));
+    test::ScratchDir dir;
+    const uint32_t count = 20000;
+    writeTable("t.dbf", count);
+    Opened t(mode, count);
     auto bothGive = [&](uint32_t n, const std::string& record) {
-      for (auto p : parts) {
-        EXPECT_EQ(t.readPart(n, p.from, p.size), record.substr(p.from, p.size)) << n;
-        EXPECT_EQ(t.takePart(n, p.from, p.size), record.substr(p.from, p.size)) << n;
-      }
+      for (size_t from : {0u, 1u, 5u})
+        for (size_t size = 1; from + size <= kLength; size += 3) {
+          EXPECT_EQ(t.takePart(n, from, size), record.substr(from, size)) << n << " " << from << " " << size;
+          EXPECT_EQ(t.readPart(n, from, size), record.substr(from, size)) << n << " " << from << " " << size;
+        }
     };
     for (uint32_t n : {1u, 9000u, 17u, count}) bothGive(n, original(n));
     ASSERT_TRUE(t.write(9000, changed(9000)));
     bothGive(9000, changed(9000));
     ASSERT_TRUE(t.flush());
     bothGive(9000, changed(9000));
-    EXPECT_EQ(t.readPart(count + 1, 1, 2), "<failed>");
     EXPECT_EQ(t.takePart(count + 1, 1, 2), "<failed>");
   }
 }
@@ -307,11 +326,8 @@ TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
                 return ec ? 1 : 0;
               }),
               0);
-    // A part taken where it lies meets the lost page first.
-    EXPECT_EQ(t.takePart(2999, 1, 3), "<failed>") << name(mode);
     EXPECT_EQ(t.read(2999), "<failed>") << name(mode);
     EXPECT_EQ(t.read(2500), "<failed>") << name(mode);
-    EXPECT_EQ(t.takePart(1000, 1, 3), original(1000).substr(1, 3)) << name(mode);
     EXPECT_EQ(t.read(1000), original(1000)) << name(mode);
     EXPECT_EQ(t.read(5), original(5)) << name(mode);
   }
@@ -344,11 +360,33 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
     EXPECT_EQ(t.readPart(2801, 1, 3), "<failed>");
     EXPECT_EQ(t.readPart(2900, 1, 3), "<failed>");
     EXPECT_EQ(t.readPart(2800, 1, 3), original(2800).substr(1, 3));
-    EXPECT_EQ(t.takePart(2801, 1, 3), "<failed>");
-    EXPECT_EQ(t.takePart(2900, 1, 3), "<failed>");
-    EXPECT_EQ(t.takePart(2800, 1, 3), original(2800).substr(1, 3));
     EXPECT_EQ(t.read(2800), original(2800));
     EXPECT_EQ(t.read(2000), original(2000));
+  }
+}
+
+// The file cut short while open: a part taken where it lies from a page
+// the file lost (beyond its new last page, or zeros within it) is a failed
+// read, as the part read alone is; the parts the cut left are taken.
+TEST(RecordFile, APartTakenFromWhatTheFileLostIsAFailedRead) {
+  CNM_SKIP_WITHOUT_FORK();
+  for (Mode mode : modes()) {
+    SCOPED_TRACE(name(mode));
+    test::ScratchDir dir;
+    writeTable("t.dbf", 3000);
+    Opened t(mode, 3000);
+    ASSERT_EQ(t.read(10), original(10));
+    constexpr uint64_t cut = kHeader + 1000 * kLength + 4;  // record 1001 cut in two
+    ASSERT_EQ(test::exitCodeOfChild([] {
+                std::error_code ec;
+                std::filesystem::resize_file("t.dbf", cut, ec);
+                return ec ? 1 : 0;
+              }),
+              0);
+    EXPECT_EQ(t.takePart(2999, 1, 3), "<failed>");  // the first read of a lost page
+    EXPECT_EQ(t.takePart(1001, 1, 3), "<failed>");
+    EXPECT_EQ(t.takePart(1000, 1, 3), original(1000).substr(1, 3));
+    EXPECT_EQ(t.takePart(5, 0, kLength), original(5));
   }
 }
 
