@@ -149,15 +149,24 @@ TEST(RecordFile, APartReadAloneIsTheBytesOfTheWholeRecord) {
   }
 }
 
-// A part taken where it lies is what a part read alone gives: the record
-// as stored, changed in the write-behind run, sent; past the end a failure.
-TEST(RecordFile, APartTakenWhereItLiesIsThePartReadAlone) {
+// `check` of a table of `count` records written anew and opened in each
+// mode in turn.
+template <class Check>
+void inEachMode(uint32_t count, Check check) {
   for (Mode mode : modes()) {
     SCOPED_TRACE(name(mode));
     test::ScratchDir dir;
-    const uint32_t count = 20000;
     writeTable("t.dbf", count);
     Opened t(mode, count);
+    check(t);
+  }
+}
+
+// A part taken where it lies is what a part read alone gives: the record
+// as stored, changed in the write-behind run, sent; past the end a failure.
+TEST(RecordFile, APartTakenWhereItLiesIsThePartReadAlone) {
+  const uint32_t count = 20000;
+  inEachMode(count, [&](Opened& t) {
     auto bothGive = [&](uint32_t n, const std::string& record) {
       for (size_t from : {0u, 1u, 5u})
         for (size_t size = 1; from + size <= kLength; size += 3) {
@@ -171,7 +180,7 @@ TEST(RecordFile, APartTakenWhereItLiesIsThePartReadAlone) {
     ASSERT_TRUE(t.flush());
     bothGive(9000, changed(9000));
     EXPECT_EQ(t.takePart(count + 1, 1, 2), "<failed>");
-  }
+  });
 }
 
 // A record written is what every later read gives, whether the record was
@@ -370,11 +379,7 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
 // read, as the part read alone is; the parts the cut left are taken.
 TEST(RecordFile, APartTakenFromWhatTheFileLostIsAFailedRead) {
   CNM_SKIP_WITHOUT_FORK();
-  for (Mode mode : modes()) {
-    SCOPED_TRACE(name(mode));
-    test::ScratchDir dir;
-    writeTable("t.dbf", 3000);
-    Opened t(mode, 3000);
+  inEachMode(3000, [](Opened& t) {
     ASSERT_EQ(t.read(10), original(10));
     constexpr uint64_t cut = kHeader + 1000 * kLength + 4;  // record 1001 cut in two
     ASSERT_EQ(test::exitCodeOfChild([] {
@@ -387,7 +392,7 @@ TEST(RecordFile, APartTakenFromWhatTheFileLostIsAFailedRead) {
     EXPECT_EQ(t.takePart(1001, 1, 3), "<failed>");
     EXPECT_EQ(t.takePart(1000, 1, 3), original(1000).substr(1, 3));
     EXPECT_EQ(t.takePart(5, 0, kLength), original(5));
-  }
+  });
 }
 
 // A file that grows past what its view knew (records added by a write of
