@@ -209,13 +209,13 @@ class DBF : public Area {
   bool copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined);
   // A whole record's fields at once. sameLayout tells whether every field
   // of this table lies where the field at its position in `source` lies,
-  // of the same kind and length, and byteCopy allows their copy. copyRecordBytes
-  // then moves the bytes of all fields of the source's current record
-  // into this table's current record, as copyFieldBytes of each character
-  // field would (a date field's bytes are moved too; copyFieldBytes of it
-  // then decides whether they stay). False, having changed nothing, when
-  // the source's record is not in its buffer; false too when the record
-  // cannot be changed (raised).
+  // of the same kind and length, and byteCopy allows their copy.
+  // copyRecordBytes then moves the bytes of all fields of the source's
+  // current record into this table's current record, as copyFieldBytes of
+  // each character field would (a date field's bytes are moved too;
+  // copyFieldBytes of it then decides whether they stay). False, having
+  // changed nothing, when the source's record is not in its buffer; false
+  // too when the record cannot be changed (raised).
   bool sameLayout(const DBF& source) const;
   bool copyRecordBytes(const DBF& source);
 

@@ -160,7 +160,8 @@ bool DBF::readField(uint16_t position, Value* value) {
     // Straight from where the bytes lie into the value's text.
     RecordFailure failure;
     auto take = [&](const uint8_t* bytes) { value->setText(reinterpret_cast<const char*>(bytes), f.length); };
-    return records_.takePart(currentRecord_, f.offset, f.length, &fieldBuffer_, &failure, take) || recordFailure(failure);
+    return records_.takePart(currentRecord_, f.offset, f.length, &fieldBuffer_, &failure, take) ||
+           recordFailure(failure);
   }
   const uint8_t* p = fieldWhereItLies(f);
   if (!p) return false;
