@@ -1,12 +1,14 @@
 // The cnmapper executable: wires the frame, the console, the table drivers
 // and the job together and runs them. --help and --version are answered
 // first, before any of it starts; then the job's own options are taken
-// (job_options.h), and the report file is made before any table is touched.
+// (job_options.h), and the report file is made before any table is touched,
+// unless it would replace one of the job's own files (job_files.h).
 #include <string>
 #include <vector>
 
 #include "frame/frame.h"
 #include "job/job.h"
+#include "job/job_files.h"
 #include "job/job_options.h"
 #include "job/match_report.h"
 #include "job/usage.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
   JobHooks hooks;
   hooks.dryRun = options.dryRun;
   if (options.reportFile) {
+    if (!jobFileReplacedBy(*options.reportFile).empty())
+      return complain("the report cannot be written to " + *options.reportFile + ", one of the job's own files");
     if (!report().create(*options.reportFile, options.codePage, &problem))
       return complain("cannot create the report " + *options.reportFile + ": " + problem);
     hooks.observer = &report();

@@ -5,29 +5,6 @@
 namespace cnm {
 namespace {
 
-// The files the job reads, writes or replaces in the current folder.
-constexpr std::string_view kJobFiles[] = {"pkwiu_cn.dbf", "pkwiu_cn.dbt", "pkwiucn.dbf", "pkwiucn.dbt",
-                                          "pkwiucn.ntx",  "as.dbf",       "as.dbt"};
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// Whether `file` names one of the job's files in the current folder.
-bool isJobFile(std::string_view file) {
-  while (file.size() > 2 && file.substr(0, 2) == "./") file.remove_prefix(2);
-  while (file.size() > 2 && file.substr(0, 2) == ".\\") file.remove_prefix(2);
-  if (file.find_first_of("/\\:") != std::string_view::npos) return false;
-  for (std::string_view name : kJobFiles)
-    if (sameLetters(file, name)) return true;
-  return false;
-}
-
 // Matches `arg` against --name and --name=value; the value of the first
 // form is the next argument, taken by advancing *i.
 enum class Form { kNone, kAlone, kWithValue };
@@ -65,10 +42,6 @@ bool takeJobOptions(int argc, char** argv, JobOptions* options, std::vector<char
     std::string value;
     if (optionForm(arg, "--report") != Form::kNone) {
       if (!optionValue(argc, argv, &i, "--report", &value, problem)) return false;
-      if (isJobFile(value)) {
-        *problem = "the report cannot be written to " + value + ", one of the job's own files";
-        return false;
-      }
       options->reportFile = value;
     } else if (optionForm(arg, "--codepage") != Form::kNone) {
       if (!optionValue(argc, argv, &i, "--codepage", &value, problem)) return false;

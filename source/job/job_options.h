@@ -30,9 +30,9 @@ struct JobOptions {
 
 // Takes the options out of argv (argv[0] is the program). *rest gets the
 // other arguments, the program first, in their order. False with *problem
-// for an option without its value, an unknown code page, or a report file
-// that is one of the job's own files in the current folder (the tables,
-// their memo files, the index), which the report would replace.
+// for an option without its value or an unknown code page. The report
+// file is not looked at here: whether it would replace one of the job's
+// own files is told by the files themselves (job_files.h).
 bool takeJobOptions(int argc, char** argv, JobOptions* options, std::vector<char*>* rest, std::string* problem);
 
 }  // namespace cnm

@@ -48,6 +48,9 @@ ABORT_IS_WINES = ("Wine takes SIGABRT for itself, as an assertion failure of its
                   "Wine's) is Wine's, not the terminal mode and status 134 that the Linux build's handler gives")
 LINUX_FILE_LOCKS = ("a Linux file lock is not a Windows share mode: Wine's opens see only the share modes of other "
                     "Windows programs (a table held by a first run is tested on both builds)")
+LINKS_LOOK_LIKE_THEIR_FILES = ("Wine opens a Unix symbolic link as the file it leads to even when asked for the link "
+                               "itself (FILE_FLAG_OPEN_REPARSE_POINT): a report that is a link to a table cannot be "
+                               "told from the table, and is refused")
 PACKAGES = ("the install rules and the Debian package are the Linux build's, the ZIP the Windows build's")
 
 # The standard colour (white on black, attribute 7) as the terminal shows

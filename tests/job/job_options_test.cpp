@@ -1,7 +1,6 @@
 // The options of a run: --report FILE and --report=FILE, --codepage NAME and
 // --codepage=NAME, --dry-run; every other argument stays, in its order; an
-// option without its value, an unknown code page or a report over one of
-// the job's files is refused.
+// option without its value or an unknown code page is refused.
 #include "job/job_options.h"
 
 #include <gtest/gtest.h>
@@ -69,17 +68,14 @@ TEST(JobOptionsTest, WrongOptionsAreRefused) {
       {{"--report="}, "--report needs a value"},
       {{"--codepage"}, "--codepage needs a value"},
       {{"--codepage=850"}, "unknown code page 850 (852, 1250, 437, 1252 or mazovia)"},
-      {{"--report", "as.dbf"}, "the report cannot be written to as.dbf, one of the job's own files"},
-      {{"--report=./PKWIUCN.NTX"}, "the report cannot be written to ./PKWIUCN.NTX, one of the job's own files"},
-      {{"--report", "pkwiu_cn.dbf"}, "the report cannot be written to pkwiu_cn.dbf, one of the job's own files"},
   };
   for (const Case& c : cases) {
     Taken t = take(c.args);
     EXPECT_FALSE(t.ok) << c.args[0];
     EXPECT_EQ(t.problem, c.problem);
   }
-  // In another folder the names are free.
-  EXPECT_TRUE(take({"--report", "reports/as.dbf"}).ok);
+  // The report's file is the files' own question (job_files_test.cpp).
+  EXPECT_TRUE(take({"--report", "as.dbf"}).ok);
 }
 
 }  // namespace
