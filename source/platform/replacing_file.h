@@ -9,12 +9,19 @@
 // what it had, or stays absent; discard() (and the destructor) removes the
 // temporary file.
 //
+// A file replaced hands on how it may be used: POSIX, its permission bits
+// (read, write and execute of owner, group and others); Windows, its
+// hidden, system and not-indexed attributes, and a read-only file is
+// refused at once, as the rename would refuse it at the end. A link
+// replaced, or a name that was free, gives the new file the usual mode of
+// a new file (POSIX: 0666 less the umask).
+//
 //   final name     reports/run.csv
 //   temporary      reports/.run.csv.<process id>.<n>.tmp
 //
-// POSIX: open(2) with O_CREAT | O_EXCL | O_NOFOLLOW, fsync(2), rename(2).
-// Windows: CreateFileA with CREATE_NEW, FlushFileBuffers, MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING.
+// POSIX: open(2) with O_CREAT | O_EXCL | O_NOFOLLOW, fchmod(2), fsync(2),
+// rename(2). Windows: CreateFileA with CREATE_NEW and the attributes kept,
+// FlushFileBuffers, MoveFileExA with MOVEFILE_REPLACE_EXISTING.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +37,9 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the temporary file beside `finalName`. Refuses a final name
-  // that is a folder or anything else but a regular file or a link. False
+  // Creates the temporary file beside `finalName`, with the permission bits
+  // or attributes of the file it is to replace (above). Refuses a final
+  // name that is a folder or anything else but a regular file or a link. False
   // with *reason (the system's words) when the file cannot be made.
   bool create(const std::string& finalName, std::string* reason);
 

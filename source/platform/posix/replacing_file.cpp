@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/file.h"
@@ -22,6 +23,9 @@ std::string systemReason(int err) { return std::strerror(err); }
 
 bool ReplacingFile::create(const std::string& finalName, std::string* reason) {
   discard();
+  // The permission bits of a file replaced (only rwx: a set-group-ID bit
+  // without group execution asks for mandatory locks on some systems).
+  std::optional<mode_t> keptMode;
   struct stat st;
   if (::lstat(finalName.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -32,10 +36,18 @@ bool ReplacingFile::create(const std::string& finalName, std::string* reason) {
       *reason = "not a regular file";
       return false;
     }
+    if (S_ISREG(st.st_mode)) keptMode = st.st_mode & 0777;
   }
   for (unsigned n = 0; n < kNameAttempts; ++n) {
     std::string name = temporaryNameBeside(finalName, static_cast<unsigned long>(::getpid()), n);
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 && keptMode && ::fchmod(fd, *keptMode) != 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      *reason = systemReason(err);
+      return false;
+    }
     if (fd >= 0) {
       handle_ = fd;
       finalName_ = finalName;

@@ -24,16 +24,28 @@ std::string systemReason(DWORD code) {
 
 bool ReplacingFile::create(const std::string& finalName, std::string* reason) {
   discard();
+  // The attributes of a file replaced that say how to treat it (hidden,
+  // system, not indexed) are the new file's too; a link gives none. A
+  // read-only file would refuse the rename at the end: refused now.
+  DWORD kept = FILE_ATTRIBUTE_NORMAL;
   DWORD attributes = GetFileAttributesA(finalName.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *reason = systemReason(ERROR_DIRECTORY);
-    return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      *reason = systemReason(ERROR_DIRECTORY);
+      return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      *reason = systemReason(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    DWORD carried = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (carried != 0 && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) kept = carried;
   }
   for (unsigned n = 0; n < kNameAttempts; ++n) {
     std::string name = temporaryNameBeside(finalName, GetCurrentProcessId(), n);
     // CREATE_NEW fails on any existing name, a link included: nothing is
     // ever opened that was there before.
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<intptr_t>(h);
       finalName_ = finalName;
