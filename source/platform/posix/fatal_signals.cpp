@@ -101,8 +101,10 @@ void takeFatalSignals() {
     sigemptyset(&ours.sa_mask);
     ours.sa_sigaction = onFatalSignal;
     // On the alternate stack when the course was (a sanitizer's report of
-    // a stack overflow needs one).
-    ours.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
+    // a stack overflow needs one). A signal the handler lets go (ignored,
+    // or a course that returns) restarts the system call it came into
+    // instead of failing it with EINTR.
+    ours.sa_flags = SA_SIGINFO | SA_RESTART | (current.sa_flags & SA_ONSTACK);
     g_course[i] = current;
     sigaction(kFatalSignals[i], &ours, nullptr);
   }

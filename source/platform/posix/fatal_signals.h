@@ -16,6 +16,11 @@
 // A signal that arrives again while step 3 or 4 runs (a handler called in
 // step 4 that hands the signal back) goes straight to the default course.
 //
+// A signal the process goes on after (ignored in step 2, or let go by a
+// handler in step 4 that returns) restarts the system call it interrupted
+// (SA_RESTART): a read that was waiting goes on waiting instead of failing
+// with EINTR.
+//
 // Everything the handler touches is set before it can run; it saves and
 // restores errno and calls nothing but async-signal-safe functions (and
 // mmap, a bare system call, to recover a view).
