@@ -16,16 +16,15 @@ std::string_view trimmedRight(std::string_view code) {
 
 ChoiceCounter::ChoiceCounter() = default;
 
-DBFNTX* ChoiceCounter::indexedCopy(Area* copy) {
+Area* ChoiceCounter::indexedCopy(Area* copy) {
   if (copy != lastCopy_) {
     lastCopy_ = copy;
-    indexed_ = dynamic_cast<DBFNTX*>(copy);
-    if (indexed_ && !locateCode(indexed_)) indexed_ = nullptr;
+    indexed_ = copy && locateCode(copy) ? copy : nullptr;
   }
   return indexed_;
 }
 
-bool ChoiceCounter::locateCode(DBFNTX* copy) {
+bool ChoiceCounter::locateCode(Area* copy) {
   codeField_ = copy->fieldIndex(cn2016_);
   if (!codeField_ || copy->fieldList()[codeField_ - 1].kind != FieldKind::kCharacter) return false;
   codeOffset_ = copy->fieldList()[codeField_ - 1].offset;
@@ -51,7 +50,7 @@ void ChoiceCounter::prepare(const Value& matched, uint32_t found) const {
 int ChoiceCounter::count(Area* copy, const Value& matched) {
   if (!matched.isText() || matched.str().empty()) return 0;
   if (int kept = cache_.find(matched.str())) return kept;
-  DBFNTX* indexed = indexedCopy(copy);
+  Area* indexed = indexedCopy(copy);
   if (!indexed) return 0;
   seenCount_ = 0;
   readFailed_ = false;

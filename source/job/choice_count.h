@@ -4,7 +4,7 @@
 // The rows whose normalised PKWiU code begins with the prefix are the keys
 // of one run in index order, from the first key the job's seek of the
 // prefix found. The count walks that run beside the job's cursor
-// (DBFNTX::walkKeyRun: work area 1 stays where the seek left it), deleted
+// (Area::walkKeyRun: work area 1 stays where the seek left it), deleted
 // rows included as the index holds them, and stops at the tenth distinct
 // code. Codes are CN_2016 as the working copy holds them, trailing blanks
 // not counting. They are told apart by their fingerprints
@@ -23,16 +23,14 @@
 #include "frame/value.h"
 #include "job/choice_cache.h"
 #include "job/code_fingerprints.h"
-#include "rdd/dbfntx/dbfntx1.h"
+#include "rdd/area.h"
 
 namespace cnm {
-
-class Area;
 
 // The count stops here: "10+".
 inline constexpr int kManyChoices = 10;
 
-class ChoiceCounter : private DBFNTX::KeyRunVisitor {
+class ChoiceCounter : private Area::KeyRunVisitor {
  public:
   ChoiceCounter();
 
@@ -63,11 +61,12 @@ class ChoiceCounter : private DBFNTX::KeyRunVisitor {
     std::string code;
   };
 
-  // The working copy as an indexed table, found again only when the work
-  // area holds another table object than last time.
-  DBFNTX* indexedCopy(Area* copy);
+  // The working copy with its code field found (null without one), found
+  // again only when the work area holds another table object than last
+  // time. The walk is its driver's: a table without an order walks none.
+  Area* indexedCopy(Area* copy);
   // Where CN_2016 lies in a record; false when the copy has no such field.
-  bool locateCode(DBFNTX* copy);
+  bool locateCode(Area* copy);
   // Gathers the walk's records (their fingerprints fetched meanwhile) and
   // counts them once as many are gathered as could reach the end of the
   // count; false to stop the walk.
@@ -86,7 +85,7 @@ class ChoiceCounter : private DBFNTX::KeyRunVisitor {
   CodeFingerprints prints_;
   Symbol cn2016_{"CN_2016"};
   Area* lastCopy_ = nullptr;
-  DBFNTX* indexed_ = nullptr;
+  Area* indexed_ = nullptr;
   uint16_t codeField_ = 0;
   uint32_t codeOffset_ = 0;
   uint16_t codeLength_ = 0;

@@ -6,7 +6,7 @@
 #include "job/job.h"
 #include "job/report_code_page.h"
 #include "job/report_fields.h"
-#include "rdd/dbf1.h"
+#include "rdd/area.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
@@ -49,8 +49,8 @@ bool MatchReport::create(const std::string& fileName, std::optional<CodePage> co
 
 void MatchReport::start() {
   started_ = true;
-  products_ = dynamic_cast<DBF*>(areaAt(kProductArea));
-  copy_ = dynamic_cast<DBF*>(areaAt(kCorrespondenceArea));
+  products_ = areaAt(kProductArea);
+  copy_ = areaAt(kCorrespondenceArea);
   if (copy_) copyCodeField_ = copy_->fieldIndex(pkwiu2015_);
   codePage_ = reportCodePage(products_ ? products_->codePageMark() : 0, codePageOverride_);
   std::string header;

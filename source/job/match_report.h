@@ -51,7 +51,7 @@
 
 namespace cnm {
 
-class DBF;
+class Area;
 
 class MatchReport : public MatchObserver {
  public:
@@ -100,9 +100,9 @@ class MatchReport : public MatchObserver {
   CodePage codePage_ = CodePage::k852;
   bool started_ = false;
   bool ended_ = false;
-  DBF* products_ = nullptr;
+  Area* products_ = nullptr;
   uint16_t pkwiuField_ = 0, wextarField_ = 0;
-  DBF* copy_ = nullptr;  // the working copy, in work area 1 while products are matched
+  Area* copy_ = nullptr;  // the working copy, in work area 1 while products are matched
   uint16_t copyCodeField_ = 0;
   Symbol pkwiu_{"PKWIU"}, wextar_{"WEXTAR"}, pkwiu2015_{"PKWIU_2015"};
 

@@ -1,15 +1,15 @@
 // The matching loop's look-ahead.
 #include "job/seek_look_ahead.h"
 
-#include "rdd/dbfntx/dbfntx1.h"
+#include "rdd/area.h"
 #include "rdd/workarea.h"
 
 namespace cnm {
 
 SeekLookAhead::SeekLookAhead(int productArea, int correspondenceArea, const Symbol& code, size_t searchDigits)
     : searchDigits_(searchDigits) {
-  products_ = dynamic_cast<DBF*>(areaAt(static_cast<uint32_t>(productArea)));
-  codes_ = dynamic_cast<DBFNTX*>(areaAt(static_cast<uint32_t>(correspondenceArea)));
+  products_ = areaAt(static_cast<uint32_t>(productArea));
+  codes_ = areaAt(static_cast<uint32_t>(correspondenceArea));
   if (products_) codeField_ = products_->fieldIndex(code);
   if (codeField_ == 0) products_ = nullptr;
 }
@@ -20,7 +20,7 @@ void SeekLookAhead::productBegins() {
   if (!products_->reportRecordNumber(&current)) return;
   products_->prefetchField(current + kCodeFetchDistance, codeField_);
   std::string_view code;
-  if (!products_->fieldInView(current + kDistance, codeField_, &code)) return;
+  if (!products_->peekField(current + kDistance, codeField_, &code)) return;
   // The loop's search code: the code's digits, the first searchDigits_.
   char digits[32];
   size_t n = 0;

@@ -1,6 +1,6 @@
 // The matching loop's look-ahead: as each product begins, the code the
 // loop will seek first for the product kDistance records further on is
-// named to the correspondence table's order (DBFNTX::expectSeek), whose
+// named to the correspondence table's order (Area::expectSeek), whose
 // search then runs a page per product ahead of its seek (ntx_seek_ahead.h).
 //
 // Why: on codes spread over the whole index, each seek waits for its
@@ -9,10 +9,10 @@
 // processor to reach the next product's fetches meanwhile. Named ahead,
 // those fetches overlap the work of the products in between.
 //
-// It reads the product's code where it lies in the product table's view
-// and the code is the one the loop computes (its first ten digits); it
-// moves no cursor, changes no table and raises nothing. Without views, or
-// with tables of other drivers, it does nothing.
+// It reads the product's code where its table gives it without a read
+// (Area::peekField) and the code is the one the loop computes (its first
+// ten digits); it moves no cursor, changes no table and raises nothing.
+// Where the drivers give no such bytes or take no hint, it does nothing.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +22,7 @@
 
 namespace cnm {
 
-class DBF;
-class DBFNTX;
+class Area;
 
 class SeekLookAhead {
  public:
@@ -47,8 +46,8 @@ class SeekLookAhead {
   void productBegins();
 
  private:
-  DBF* products_ = nullptr;
-  DBFNTX* codes_ = nullptr;
+  Area* products_ = nullptr;
+  Area* codes_ = nullptr;
   uint16_t codeField_ = 0;
   size_t searchDigits_;
 };

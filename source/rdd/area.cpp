@@ -52,6 +52,22 @@ bool Area::saveHeader() { return unsupported(); }
 
 const char* Area::driverName() const { return ""; }
 
+// ---- Beside the operation table: the defaults that change no result --------
+
+uint16_t Area::recordLength() const {
+  if (fields_.empty()) return 1;
+  const FieldInfo& last = fields_.back();
+  return static_cast<uint16_t>(last.offset + last.length);
+}
+bool Area::recordAsStored(std::string_view*) { return false; }
+bool Area::peekRecord(uint32_t, uint8_t*) { return false; }
+bool Area::peekField(uint32_t, uint16_t, std::string_view*) const { return false; }
+bool Area::walkKeyRun(const Value&, KeyRunVisitor&) { return false; }
+bool Area::copyFieldBytes(Area&, uint16_t, uint16_t, ByteCopy, bool* declined) {
+  *declined = true;
+  return false;
+}
+
 // ---- Cursor flags and the skip loop -----------------------------------------
 
 bool Area::reportBof(bool* out) {

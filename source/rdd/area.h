@@ -87,6 +87,9 @@ enum class OrderInfo {
   kKeyExpression,        // key expression text of the controlling order
 };
 
+// How a field may move between two tables as bytes (Area::byteCopy).
+enum class ByteCopy : uint8_t { kNever, kAlways, kDateDigits };
+
 // structure-row items of describeField.
 enum DescribeItem { kDescribeName = 1, kDescribeType = 2, kDescribeLength = 3, kDescribeDecimals = 4 };
 
@@ -257,6 +260,76 @@ class Area {
   // already written back but still held in memory go to the file, so that
   // nothing written back is lost. Raises nothing, writes nothing else.
   virtual void sendWrittenRecords() {}
+
+  // ---- Beside the operation table: readers, hints and byte moves. ----------
+  // For callers that look at records beside the cursor (the match report),
+  // that name work ahead of it (the matching loop's look-ahead) and that
+  // move records between tables laid out alike (the table copy). Each has
+  // a default that changes no result: a hint does nothing, a reader the
+  // driver cannot serve fails raising nothing, a byte move is declined and
+  // the caller goes field by field. None of them moves the cursor.
+
+  // The header's code-page mark (a table's language-driver byte) as read:
+  // the code page its text is in, for readers that convert it (the engine
+  // never does). 0 when the table names none.
+  virtual uint8_t codePageMark() const { return 0; }
+  // The length of a record in bytes, flag byte included: by default the
+  // flag byte and the fields in record order.
+  virtual uint16_t recordLength() const;
+  // The current record's bytes as stored, flag byte first, the fields at
+  // their offsets (the blank record at the empty position); loads the
+  // record ("Read error"). Valid until the record buffer changes.
+  virtual bool recordAsStored(std::string_view* bytes);
+  // Record n as the file holds it (with records written back but not yet
+  // sent), copied whole into `out` (the record length in bytes): the
+  // cursor, the record buffer and the flags stay. Raises "Read error".
+  // REQUIRES: 1 <= n <= record count.
+  virtual bool peekRecord(uint32_t n, uint8_t* out);
+
+  // A hint reader: the bytes of field `position` of record n where they
+  // lie, when the driver can give them with no read at all (moving and
+  // loading nothing); false otherwise, also for no such record or field.
+  // The bytes may be stale by the time they are used: a hint only.
+  virtual bool peekField(uint32_t n, uint16_t position, std::string_view* bytes) const;
+  // A hint that peekField(n, position) is asked soon. Reads nothing.
+  virtual void prefetchField(uint32_t, uint16_t) const {}
+  // A hint that `text` is sought soon in the controlling order (a first
+  // match); with `leadingPartsNext` the caller then seeks its leading
+  // parts, longest first while they miss. Nothing observable changes.
+  virtual void expectSeek(std::string_view, bool /*leadingPartsNext*/) {}
+
+  // Told about each key of a walk: its bytes (the order's key length) and
+  // its record number. Gives false to stop.
+  class KeyRunVisitor {
+   public:
+    virtual ~KeyRunVisitor() = default;
+    virtual bool visitKey(const uint8_t* key, uint32_t recordNumber) = 0;
+  };
+  // Walks the keys of the controlling order whose leading bytes equal the
+  // text `prefix` (as seek takes it), in key order from the first, until
+  // the visitor stops or the keys no longer begin so; the cursor, the
+  // record buffer and FOUND stay. False without a controlling order of
+  // character keys, for a value that is not a text, and after raising a
+  // page read failure.
+  virtual bool walkKeyRun(const Value& prefix, KeyRunVisitor& visitor);
+
+  // Field `from` of `source`'s current record copied into field `to` of
+  // this table's current record as bytes, where the value read and written
+  // back would store the same bytes: byteCopy says when (kAlways; for
+  // kDateDigits only when the bytes are a date's digits or blanks, which
+  // copyFieldBytes tells by declining), copyFieldBytes moves them, raising
+  // what the read and the write would; *declined (nothing changed or
+  // raised) sends the caller to the value's way.
+  // sameLayout: every field of this table lies where the field of `source`
+  // at its position lies and byteCopy allows it; copyRecordBytes then moves
+  // all fields of the source's current record at once (date fields are
+  // still to be checked one by one with copyFieldBytes), false, having
+  // changed nothing, when it cannot.
+  virtual ByteCopy byteCopy(const Area&, uint16_t /*from*/, uint16_t /*to*/) const { return ByteCopy::kNever; }
+  // REQUIRES: byteCopy(source, from, to) == how, how != kNever.
+  virtual bool copyFieldBytes(Area& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined);
+  virtual bool sameLayout(const Area&) const { return false; }
+  virtual bool copyRecordBytes(const Area&) { return false; }
 
   // ---- State the base owns, each part behind its accessors. ---------------
   // The number of the work area holding this table (createArea gives it).

@@ -31,7 +31,6 @@
 #include "frame/letters.h"
 #include "rdd/dbcmd.h"
 #include "rdd/dbcmd_codes.h"
-#include "rdd/dbf1.h"
 #include "rdd/filename.h"
 #include "rdd/workarea.h"
 
@@ -210,10 +209,8 @@ class TableCopy {
       return fail(stop);
     }
     openTargetNumber_ = currentAreaNumber();
-    // Between two tables of the DBF family a field that reads and writes
-    // back as the same bytes moves as bytes (DBF::copyFieldBytes).
-    sourceTable_ = dynamic_cast<DBF*>(source_);
-    targetTable_ = dynamic_cast<DBF*>(target_);
+    // A field that reads and writes back as the same bytes moves as bytes
+    // where the two tables' drivers allow it (Area::copyFieldBytes).
     uint16_t count = 0;
     target_->fieldCount(&count);
     for (uint16_t i = 1; i <= count; ++i) {
@@ -224,11 +221,11 @@ class TableCopy {
         Transfer& t = transfer_.emplace_back();
         t.to = i;
         t.from = from;
-        if (sourceTable_ && targetTable_) t.byteCopy = targetTable_->byteCopy(*sourceTable_, from, i);
+        t.byteCopy = target_->byteCopy(*source_, from, i);
       }
     }
     // Every field moved as bytes to where it lay: the records move whole.
-    wholeRecords_ = sourceTable_ && targetTable_ && list_.empty() && targetTable_->sameLayout(*sourceTable_) &&
+    wholeRecords_ = list_.empty() && target_->sameLayout(*source_) &&
                     transfer_.size() == count;
     for (const Transfer& t : transfer_) wholeRecords_ = wholeRecords_ && t.from == t.to;
     return true;
@@ -273,11 +270,11 @@ class TableCopy {
       bool deleted = false;
       if (source_->isDeleted(&deleted) && deleted) target_->markDeleted();
       // A record moved whole leaves only its date fields to check.
-      const bool moved = wholeRecords_ && targetTable_->copyRecordBytes(*sourceTable_);
+      const bool moved = wholeRecords_ && target_->copyRecordBytes(*source_);
       for (Transfer& t : transfer_) {
-        if (moved && t.byteCopy == DBF::ByteCopy::kAlways) continue;
-        bool byValue = t.byteCopy == DBF::ByteCopy::kNever;
-        if (!byValue) targetTable_->copyFieldBytes(*sourceTable_, t.from, t.to, t.byteCopy, &byValue);
+        if (moved && t.byteCopy == ByteCopy::kAlways) continue;
+        bool byValue = t.byteCopy == ByteCopy::kNever;
+        if (!byValue) target_->copyFieldBytes(*source_, t.from, t.to, t.byteCopy, &byValue);
         if (byValue && source_->readField(t.from, &t.value)) target_->writeField(t.to, t.value);
       }
     }
@@ -338,14 +335,11 @@ class TableCopy {
     uint16_t to = 0;
     uint16_t from = 0;
     Value value;
-    DBF::ByteCopy byteCopy = DBF::ByteCopy::kNever;
+    ByteCopy byteCopy = ByteCopy::kNever;
   };
   std::vector<Transfer> transfer_;
-  // Both tables when they are of the DBF family (else null).
-  DBF* sourceTable_ = nullptr;
-  DBF* targetTable_ = nullptr;
   // Each field moves as bytes into the field at its place: a record's
-  // fields move at once (DBF::copyRecordBytes).
+  // fields move at once (Area::copyRecordBytes).
   bool wholeRecords_ = false;
 };
 

@@ -150,7 +150,7 @@ class DBF : public Area {
   const std::string& dataFileName() const { return dataFileName_; }
   const std::string& memoFileName() const { return memoFileName_; }
   uint16_t headerLength() const { return headerLength_; }
-  uint16_t recordLength() const { return recordLength_; }
+  uint16_t recordLength() const override { return recordLength_; }
   bool isShared() const { return shared_; }
   bool isReadOnly() const { return readOnly_; }
   bool hasMemo() const { return hasMemo_; }
@@ -166,58 +166,31 @@ class DBF : public Area {
   // The flag byte of the buffered record was "D" or "E" (alternative
   // marker style).
   bool altMarker() const { return altMarker_; }
-  // The header's language-driver byte (offset 29) as read: the code page
-  // the table's text is in, for readers that convert it (the engine never
-  // does). 0 in a created table.
-  uint8_t codePageMark() const { return codePageByte_; }
-  // The current record's bytes as the record buffer holds them, flag byte
-  // first (the blank record at the empty position): the fields lie at
-  // their offsets. Reads the record first ("Read error"). Valid until the
-  // record buffer changes.
-  bool recordAsStored(std::string_view* bytes);
-  // Record n as the file holds it (with the records written back but not
-  // yet sent), copied whole into `out` (recordLength() bytes), for readers
-  // that look at records beside the cursor: the cursor, the record buffer
-  // and the flags stay as they were. Raises "Read error" (file name, OS
-  // code) when it cannot be read. REQUIRES: 1 <= n <= record count.
-  bool peekRecord(uint32_t n, uint8_t* out);
-
   // Sends the records written back but still held in the write-behind run
   // to the file ("Write error" when that fails; the run is kept).
   bool flushWrites();
 
-  // A hint reader, outside the operations: the bytes of field `position`
-  // of record n where they lie in the table's view, moving and loading
-  // nothing. False when the view does not hold them (no view, the record
-  // waiting in the write-behind run, no such record or field).
-  bool fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const;
-  // A hint that fieldInView(n, position) will be asked soon: where the view
-  // holds the bytes, the processor starts fetching them. Reads nothing.
-  void prefetchField(uint32_t n, uint16_t position) const;
-
-  // A field moved between two tables' current records as bytes
-  // (dbf_field_copy.cpp), storing what source.readField(from) and
-  // writeField(to) would. byteCopy tells when field `from` of `source` and
-  // field `to` of this table allow it: always (character fields of one
-  // length), for a date of eight characters whose bytes are its digits or
-  // blanks, or never. copyFieldBytes then moves them, raising what the
-  // read and the write raise; for date bytes the value would not give back
-  // it fails with *declined set, having changed and raised nothing.
-  enum class ByteCopy : uint8_t { kNever, kAlways, kDateDigits };
-  ByteCopy byteCopy(const DBF& source, uint16_t from, uint16_t to) const;
-  // REQUIRES: byteCopy(source, from, to) == how, how != kNever.
-  bool copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined);
-  // A whole record's fields at once. sameLayout tells whether every field
-  // of this table lies where the field at its position in `source` lies,
-  // of the same kind and length, and byteCopy allows their copy.
-  // copyRecordBytes then moves the bytes of all fields of the source's
-  // current record into this table's current record, as copyFieldBytes of
-  // each character field would (a date field's bytes are moved too;
-  // copyFieldBytes of it then decides whether they stay). False, having
-  // changed nothing, when the source's record is not in its buffer; false
-  // too when the record cannot be changed (raised).
-  bool sameLayout(const DBF& source) const;
-  bool copyRecordBytes(const DBF& source);
+  // ---- Readers, hints and byte moves beside the operation table (area.h). ------
+  // The header's language-driver byte (offset 29) as read; 0 in a created
+  // table.
+  uint8_t codePageMark() const override { return codePageByte_; }
+  // The record buffer's bytes (dbf_record.cpp).
+  bool recordAsStored(std::string_view* bytes) override;
+  // Through the record file: the write-behind run, the view, the cache or
+  // a read ("Read error" with the file name and the OS code).
+  bool peekRecord(uint32_t n, uint8_t* out) override;
+  // Only where the table's view holds the bytes: false without a view and
+  // for a record waiting in the write-behind run.
+  bool peekField(uint32_t n, uint16_t position, std::string_view* bytes) const override;
+  // Where the view holds the bytes, the processor starts fetching them.
+  void prefetchField(uint32_t n, uint16_t position) const override;
+  // Between two tables of the DBF family (dbf_field_copy.cpp): character
+  // fields of one length always, dates of eight characters by their
+  // digits; a source of another driver never.
+  ByteCopy byteCopy(const Area& source, uint16_t from, uint16_t to) const override;
+  bool copyFieldBytes(Area& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined) override;
+  bool sameLayout(const Area& source) const override;
+  bool copyRecordBytes(const Area& source) override;
 
  protected:
   // ---- For the layers above (memo and order drivers). ----------------------------

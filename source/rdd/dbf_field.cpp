@@ -139,7 +139,7 @@ const uint8_t* DBF::fieldWhereItLies(const FieldInfo& f) {
   return fieldBuffer_.data();
 }
 
-bool DBF::fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) const {
+bool DBF::peekField(uint32_t n, uint16_t position, std::string_view* bytes) const {
   if (n < 1 || n > recordCount_ || position < 1 || position > fieldList().size()) return false;
   const uint8_t* record = records_.inView(n);
   if (!record) return false;
@@ -150,7 +150,7 @@ bool DBF::fieldInView(uint32_t n, uint16_t position, std::string_view* bytes) co
 
 void DBF::prefetchField(uint32_t n, uint16_t position) const {
   std::string_view bytes;
-  if (fieldInView(n, position, &bytes)) prefetchBytes(bytes.data(), bytes.size());
+  if (peekField(n, position, &bytes)) prefetchBytes(bytes.data(), bytes.size());
 }
 
 bool DBF::readField(uint16_t position, Value* value) {

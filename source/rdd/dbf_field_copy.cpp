@@ -21,9 +21,15 @@ bool allBlank(const uint8_t* bytes, size_t n) {
   return true;
 }
 
+// The source as a table of this family; null for another driver's.
+const DBF* tableOf(const Area& source) { return dynamic_cast<const DBF*>(&source); }
+
 }  // namespace
 
-DBF::ByteCopy DBF::byteCopy(const DBF& source, uint16_t from, uint16_t to) const {
+ByteCopy DBF::byteCopy(const Area& area, uint16_t from, uint16_t to) const {
+  const DBF* table = tableOf(area);
+  if (!table) return ByteCopy::kNever;
+  const DBF& source = *table;
   if (from < 1 || from > source.fieldList().size() || to < 1 || to > fieldList().size()) return ByteCopy::kNever;
   const FieldInfo& in = source.fieldList()[from - 1];
   const FieldInfo& out = fieldList()[to - 1];
@@ -33,8 +39,14 @@ DBF::ByteCopy DBF::byteCopy(const DBF& source, uint16_t from, uint16_t to) const
   return ByteCopy::kNever;
 }
 
-bool DBF::copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, bool* declined) {
+bool DBF::copyFieldBytes(Area& area, uint16_t from, uint16_t to, ByteCopy how, bool* declined) {
   *declined = false;
+  DBF* table = dynamic_cast<DBF*>(&area);
+  if (!table) {
+    *declined = true;  // another driver's table: its values' way
+    return false;
+  }
+  DBF& source = *table;
   // 1. Read: the source's bytes where they lie (readField's failures).
   const uint8_t* bytes = source.fieldWhereItLies(source.fieldList()[from - 1]);
   if (!bytes) return false;
@@ -54,7 +66,10 @@ bool DBF::copyFieldBytes(DBF& source, uint16_t from, uint16_t to, ByteCopy how, 
   return true;
 }
 
-bool DBF::sameLayout(const DBF& source) const {
+bool DBF::sameLayout(const Area& area) const {
+  const DBF* table = tableOf(area);
+  if (!table) return false;
+  const DBF& source = *table;
   const std::vector<FieldInfo>& in = source.fieldList();
   const std::vector<FieldInfo>& out = fieldList();
   if (in.size() != out.size() || source.recordLength_ != recordLength_) return false;
@@ -65,7 +80,10 @@ bool DBF::sameLayout(const DBF& source) const {
   return true;
 }
 
-bool DBF::copyRecordBytes(const DBF& source) {
+bool DBF::copyRecordBytes(const Area& area) {
+  const DBF* table = tableOf(area);
+  if (!table) return false;
+  const DBF& source = *table;
   // 1. The source's bytes, only as its buffer holds them: no read here
   // (the per-field copy then reads, and fails, as it does).
   if (!source.bufferValid_ || !source.onRecord_ || source.recordLength_ != recordLength_) return false;

@@ -62,14 +62,14 @@ TEST_F(DbfFieldTest, AFieldIsReadInTheViewWithoutMovingOrLoading) {
   ASSERT_NE(table, nullptr);
   std::string_view bytes;
   if (!fileViewsAllowed()) {
-    EXPECT_FALSE(table->fieldInView(2, 2, &bytes));
+    EXPECT_FALSE(table->peekField(2, 2, &bytes));
     return;
   }
-  ASSERT_TRUE(table->fieldInView(3, 2, &bytes));
+  ASSERT_TRUE(table->peekField(3, 2, &bytes));
   EXPECT_EQ(bytes, "9012");
-  ASSERT_TRUE(table->fieldInView(2, 1, &bytes));
+  ASSERT_TRUE(table->peekField(2, 1, &bytes));
   EXPECT_EQ(bytes, "def");
-  for (auto [n, position] : {std::pair{0u, 1}, {4u, 1}, {1u, 0}, {1u, 3}}) EXPECT_FALSE(table->fieldInView(n, position, &bytes));
+  for (auto [n, position] : {std::pair{0u, 1}, {4u, 1}, {1u, 0}, {1u, 3}}) EXPECT_FALSE(table->peekField(n, position, &bytes));
   uint32_t current = 0;
   table->reportRecordNumber(&current);
   EXPECT_EQ(current, 1u);
@@ -77,7 +77,7 @@ TEST_F(DbfFieldTest, AFieldIsReadInTheViewWithoutMovingOrLoading) {
   table->moveTo(2);
   ASSERT_TRUE(table->writeField(1, Value::text("xyz")));
   ASSERT_TRUE(table->moveTo(1));  // record 2 goes to the write-behind run
-  EXPECT_FALSE(table->fieldInView(2, 1, &bytes));
+  EXPECT_FALSE(table->peekField(2, 1, &bytes));
 }
 
 TEST_F(DbfFieldTest, NumbersIntoNumericFields) {

@@ -28,15 +28,6 @@ class DBFNTX : public DBFDBT {
   DBFNTX();
   ~DBFNTX() override;
 
-  // A hint, outside the operations: the text will be sought soon in the
-  // controlling order (a first match). Its search is begun ahead and the
-  // record it finds fetched (ntx_seek_ahead.h); nothing observable
-  // changes, and nothing is done without a controlling order whose pages
-  // come from a view of the file. With `leadingPartsNext`, the caller
-  // seeks the text's leading parts after a miss, longest first while they
-  // miss: their searches are made ahead too.
-  void expectSeek(std::string_view text, bool leadingPartsNext = false);
-
   // ---- Overridden operations (operation-table order). -------------------------
   // First / last key of the controlling order (or DBF's without one); the
   // record pointer goes to its record, or to the empty position when the
@@ -69,14 +60,12 @@ class DBFNTX : public DBFDBT {
   bool createOrder(const OrderCreateRequest& request) override;
   bool orderInfo(OrderInfo item, Value* value) override;
 
-  // ---- A walk beside the cursor. ----------------------------------------------------------
-  // Told about each key of a walk: its bytes (the order's key length) and
-  // its record number. Gives false to stop.
-  class KeyRunVisitor {
-   public:
-    virtual ~KeyRunVisitor() = default;
-    virtual bool visitKey(const uint8_t* key, uint32_t recordNumber) = 0;
-  };
+  // ---- A hint and a walk beside the cursor (area.h). -------------------------------------
+  // The text's search is begun ahead and the record it finds fetched
+  // (ntx_seek_ahead.h); nothing is done without a controlling order whose
+  // pages come from a view of the file. With `leadingPartsNext` the
+  // searches of the text's leading parts are made ahead too.
+  void expectSeek(std::string_view text, bool leadingPartsNext) override;
   // Walks the keys of the controlling order whose leading bytes equal the
   // search value `prefix` (as seek takes it: a text searched over its own
   // length), in key order from the first, until `visitor` stops it or the
@@ -89,7 +78,7 @@ class DBFNTX : public DBFDBT {
   // movement outside the order. Gives false without a controlling order of
   // character keys, for a value that is not a text, and after raising a
   // page read failure.
-  bool walkKeyRun(const Value& prefix, KeyRunVisitor& visitor);
+  bool walkKeyRun(const Value& prefix, KeyRunVisitor& visitor) override;
 
   // Test support: the open orders and the controlling one (null if none).
   size_t orderCount() const { return orders_.size(); }

@@ -81,7 +81,7 @@ std::vector<uint32_t> modelRun(const std::vector<Row>& rows, const std::string& 
   return out;
 }
 
-class Collect : public DBFNTX::KeyRunVisitor {
+class Collect : public Area::KeyRunVisitor {
  public:
   explicit Collect(size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
   bool visitKey(const uint8_t* key, uint32_t n) override {
