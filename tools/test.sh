@@ -47,11 +47,15 @@ want() { case " ${chosen[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 has_gtest() {  # GoogleTest and GoogleMock headers the compiler finds
   printf '#include <gtest/gtest.h>\n#include <gmock/gmock.h>\n' | g++ -x c++ -fsyntax-only - 2>/dev/null
 }
+has_xlsxwriter() {  # the workbook library's headers, with the zlib header they include
+  printf '#include <xlsxwriter.h>\n' | g++ -x c++ -fsyntax-only - 2>/dev/null
+}
 has_python() { /usr/bin/python3 -c "import $1" 2>/dev/null; }
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 has_gtest || need+=(libgtest-dev libgmock-dev)  # every Linux build folder is a test build
+has_xlsxwriter || need+=(libxlsxwriter-dev zlib1g-dev)  # and links the workbook library
 if want unit || want sanitize; then  # tables checked by outside readers
   command -v dbview >/dev/null || need+=(dbview)
   has_python dbfread || need+=(python3-dbfread)
@@ -73,6 +77,10 @@ if want windows; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
   # GoogleTest's sources, built with the cross compiler (where Debian puts them).
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  # What tools/build-xlsxwriter-mingw.sh needs to cross-build the workbook
+  # library: MinGW-w64's static zlib, and dpkg-source to unpack the source.
+  [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || need+=(libz-mingw-w64-dev)
+  command -v dpkg-source >/dev/null || need+=(dpkg-dev)
   . tests/e2e/wine_tools.sh
   [ -n "$cnm_wine" ] && [ -n "$cnm_wineserver" ] || need+=(wine64)
 fi
@@ -103,6 +111,8 @@ release() { configure build/release -DCNM_SANITIZE=OFF && compile build/release 
 # same objects serve the fuzz targets.
 sanitize_config() { configure build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON; }
 windows_build() {
+  # The workbook library first: cross-built once, then reused.
+  nice -n "${niceness:-0}" bash "$root/tools/build-xlsxwriter-mingw.sh" &&
   # -O1: the Windows tests check behaviour, not speed, and it builds in
   # far less time than the shipped program's -O2.
   nice -n "${niceness:-0}" cmake -S "$root" -B build/windows -DCNM_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
