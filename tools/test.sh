@@ -60,6 +60,9 @@ if want unit || want sanitize; then  # tables checked by outside readers
   command -v dbview >/dev/null || need+=(dbview)
   has_python dbfread || need+=(python3-dbfread)
 fi
+if want unit || want sanitize || want windows; then  # the workbook read back by an outside reader
+  has_python openpyxl || need+=(python3-openpyxl)
+fi
 if want sanitize || want fuzz; then
   command -v clang++ >/dev/null || need+=(clang)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
