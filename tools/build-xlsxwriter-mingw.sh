@@ -44,6 +44,18 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+# What the build depends on: the source version apt offers and the recipe.
+# The version changes only with apt's source lists: while none is newer
+# than the stamp, the stamp's version stands and apt is not asked (which
+# takes a second).
+recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
+stamp_file=$deps/stamp
+built() { [ -f "$prefix/lib/libxlsxwriter.a" ] && [ -f "$stamp_file" ]; }
+if built && [ "$(cut -d' ' -f2 "$stamp_file")" = "$recipe" ] &&
+   [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*_Sources*' -newer "$stamp_file" 2>/dev/null)" ]; then
+  exit 0
+fi
+
 # The deb-src entries: the machine's Debian entries ("Types: deb" stanzas of
 # debian.sources, or "deb" lines of sources.list) as source entries.
 deb_src_entries() {
@@ -91,9 +103,9 @@ if [ -z "$version" ]; then
   [ -n "$version" ] || { echo "build-xlsxwriter-mingw.sh: apt still offers no source of $package" >&2; exit 1; }
 fi
 
-# What the build depends on: the source version and the recipe.
-stamp="$version $(cat "$0" "$toolchain" | sha256sum | cut -c1-16)"
-if [ -f "$prefix/lib/libxlsxwriter.a" ] && [ "$(cat "$deps/stamp" 2>/dev/null)" = "$stamp" ]; then
+stamp="$version $recipe"
+if built && [ "$(cat "$stamp_file")" = "$stamp" ]; then
+  touch "$stamp_file"  # newer than the lists it was checked against
   exit 0
 fi
 
@@ -129,5 +141,5 @@ build_library >>"$log" 2>&1 || failed "the build failed"
 [ -f "$prefix.new/lib/libxlsxwriter.a" ] || failed "the build left no libxlsxwriter.a"
 rm -rf "$prefix" "$work"
 mv "$prefix.new" "$prefix"
-echo "$stamp" >"$deps/stamp"
+echo "$stamp" >"$stamp_file"
 echo "installed $package $version in ${prefix#"$root"/}"

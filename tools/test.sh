@@ -50,7 +50,9 @@ has_gtest() {  # GoogleTest and GoogleMock headers the compiler finds
 has_xlsxwriter() {  # the workbook library's headers, with the zlib header they include
   printf '#include <xlsxwriter.h>\n' | g++ -x c++ -fsyntax-only - 2>/dev/null
 }
-has_python() { /usr/bin/python3 -c "import $1" 2>/dev/null; }
+has_python() {  # found without being imported (importing some takes a second)
+  /usr/bin/python3 -c "import importlib.util, sys; sys.exit(importlib.util.find_spec('$1') is None)" 2>/dev/null
+}
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
