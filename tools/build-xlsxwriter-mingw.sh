@@ -48,7 +48,7 @@ fi
 # The version changes only with apt's source lists: while none is newer
 # than the stamp, the stamp's version stands and apt is not asked (which
 # takes a second).
-recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
+recipe=$(cat "$root/tools/build-xlsxwriter-mingw.sh" "$toolchain" | sha256sum | cut -c1-16)
 stamp_file=$deps/stamp
 built() { [ -f "$prefix/lib/libxlsxwriter.a" ] && [ -f "$stamp_file" ]; }
 if built && [ "$(cut -d' ' -f2 "$stamp_file")" = "$recipe" ] &&
