@@ -9,9 +9,11 @@
 #             console probe only)
 #   sanitize  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #             (build/sanitize, clang; it also links the fuzz targets)
-#   windows   the Windows build (build/windows, cross-compiled with MinGW-w64),
-#             then its unit and end-to-end tests under Wine (the program of
-#             build/release beside it, for the tests that compare the two)
+#   windows   the Windows build (build/windows, cross-compiled with MinGW-w64,
+#             the workbook library cross-built once into build/deps by
+#             tools/build-xlsxwriter-mingw.sh), then its unit and end-to-end
+#             tests under Wine (the program of build/release beside it, for
+#             the tests that compare the two)
 #   fuzz      bounded fuzzing of the table, index and memo readers and of the
 #             job with the fuzz targets of build/sanitize, each on both read
 #             paths (CNM_FUZZ_SECONDS, default 60 in all)
