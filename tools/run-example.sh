@@ -8,6 +8,8 @@ root=$PWD
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
+# The workbook library, with the zlib header its headers include.
+printf '#include <xlsxwriter.h>\n' | g++ -x c++ -fsyntax-only - 2>/dev/null || need+=(libxlsxwriter-dev zlib1g-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get update -qq >/dev/null 2>&1 || true

@@ -9,9 +9,11 @@
 #             console probe only)
 #   sanitize  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #             (build/sanitize, clang; it also links the fuzz targets)
-#   windows   the Windows build (build/windows, cross-compiled with MinGW-w64),
-#             then its unit and end-to-end tests under Wine (the program of
-#             build/release beside it, for the tests that compare the two)
+#   windows   the Windows build (build/windows, cross-compiled with MinGW-w64,
+#             the workbook library cross-built once into build/deps by
+#             tools/build-xlsxwriter-mingw.sh), then its unit and end-to-end
+#             tests under Wine (the program of build/release beside it, for
+#             the tests that compare the two)
 #   fuzz      bounded fuzzing of the table, index and memo readers and of the
 #             job with the fuzz targets of build/sanitize, each on both read
 #             paths (CNM_FUZZ_SECONDS, default 60 in all)
@@ -47,14 +49,23 @@ want() { case " ${chosen[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 has_gtest() {  # GoogleTest and GoogleMock headers the compiler finds
   printf '#include <gtest/gtest.h>\n#include <gmock/gmock.h>\n' | g++ -x c++ -fsyntax-only - 2>/dev/null
 }
-has_python() { /usr/bin/python3 -c "import $1" 2>/dev/null; }
+has_xlsxwriter() {  # the workbook library's headers, with the zlib header they include
+  printf '#include <xlsxwriter.h>\n' | g++ -x c++ -fsyntax-only - 2>/dev/null
+}
+has_python() {  # found without being imported (importing some takes a second)
+  /usr/bin/python3 -c "import importlib.util, sys; sys.exit(importlib.util.find_spec('$1') is None)" 2>/dev/null
+}
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 has_gtest || need+=(libgtest-dev libgmock-dev)  # every Linux build folder is a test build
+has_xlsxwriter || need+=(libxlsxwriter-dev zlib1g-dev)  # and links the workbook library
 if want unit || want sanitize; then  # tables checked by outside readers
   command -v dbview >/dev/null || need+=(dbview)
   has_python dbfread || need+=(python3-dbfread)
+fi
+if want unit || want sanitize || want windows; then  # the workbook read back by an outside reader
+  has_python openpyxl || need+=(python3-openpyxl)
 fi
 if want sanitize || want fuzz; then
   command -v clang++ >/dev/null || need+=(clang)
@@ -73,6 +84,10 @@ if want windows; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
   # GoogleTest's sources, built with the cross compiler (where Debian puts them).
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  # What tools/build-xlsxwriter-mingw.sh needs to cross-build the workbook
+  # library: MinGW-w64's static zlib, and dpkg-source to unpack the source.
+  [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || need+=(libz-mingw-w64-dev)
+  command -v dpkg-source >/dev/null || need+=(dpkg-dev)
   . tests/e2e/wine_tools.sh
   [ -n "$cnm_wine" ] && [ -n "$cnm_wineserver" ] || need+=(wine64)
 fi
@@ -103,6 +118,8 @@ release() { configure build/release -DCNM_SANITIZE=OFF && compile build/release 
 # same objects serve the fuzz targets.
 sanitize_config() { configure build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON; }
 windows_build() {
+  # The workbook library first: cross-built once, then reused.
+  nice -n "${niceness:-0}" bash "$root/tools/build-xlsxwriter-mingw.sh" &&
   # -O1: the Windows tests check behaviour, not speed, and it builds in
   # far less time than the shipped program's -O2.
   nice -n "${niceness:-0}" cmake -S "$root" -B build/windows -DCNM_TESTS=ON -DCMAKE_BUILD_TYPE=Release \

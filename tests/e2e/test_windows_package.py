@@ -1,10 +1,12 @@
 """The Windows package: cpack -G ZIP in the Windows build folder gives
 cnmapper-VERSION-win64.zip, one folder with cnmapper.exe, README.txt for
 Windows users and the manual as plain text, all with Windows line ends;
-the program runs from the unpacked folder. (test_install.py checks the
-Linux build's install and Debian package.)"""
+the program runs from the unpacked folder and, statically linked, needs no
+DLL beyond the system's. (test_install.py checks the Linux build's install
+and Debian package.)"""
 import pathlib
 import re
+import shutil
 import zipfile
 
 import pytest
@@ -15,6 +17,8 @@ from target import PACKAGES, windows_only
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 VERSION = re.search(r"project\(CNMapper VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 TOP = f"cnmapper-{VERSION}-win64/"
+# The DLLs the program may import: the system's own.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"]
 pytestmark = windows_only(PACKAGES)
 
@@ -61,3 +65,15 @@ def test_the_unpacked_program_runs_and_the_readme_names_its_switches(package, tm
     readme = (folder / "README.txt").read_text(encoding="ascii")
     for word in set(re.findall(r"//[A-Z]+|--[a-z]+", usage)):
         assert word in readme, word
+
+
+def test_the_packaged_program_imports_only_the_systems_dlls(package, tmp_path):
+    # The objdump of the MinGW-w64 binutils, which come with the cross compiler.
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    assert objdump, "x86_64-w64-mingw32-objdump not found (Debian: binutils-mingw-w64-x86-64)"
+    with zipfile.ZipFile(package) as z:
+        program = z.extract(TOP + "cnmapper.exe", tmp_path)
+    result = run_detached([objdump, "-p", program], tmp_path, timeout=60)
+    assert result.returncode == 0, result.stderr.decode()
+    dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", result.stdout.decode())}
+    assert "kernel32.dll" in dlls and dlls <= SYSTEM_DLLS, sorted(dlls)
