@@ -83,6 +83,10 @@ class FileView {
   // usual answer costs one load: no view of the process has broken.
   bool broken() const { return viewFaultsSeen() != 0 && brokenEntry(); }
 
+  // How many times the view has asked the file's length (each map() and
+  // refresh(): a system call each), for tests of what a read costs.
+  unsigned lengthQueries() const { return lengthQueries_; }
+
  private:
   // How many faults in views the process has recovered from (the fault
   // handler counts them), and whether one of this view's mappings met one.
@@ -97,6 +101,7 @@ class FileView {
   uint64_t reserved_ = 0;     // bytes of address space the current mapping holds
   int slot_ = -1;             // the current mapping's entry in the fault table
   std::vector<int> retired_;  // the entries of retired mappings
+  unsigned lengthQueries_ = 0;
 };
 
 }  // namespace cnm

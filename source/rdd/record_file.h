@@ -153,6 +153,9 @@ class RecordFile {
 
   // Whether reads come from a view of the file.
   bool mapped() const { return view_.isMapped(); }
+  // How many times the view has asked the file's length (a system call
+  // each), for tests of what a read costs.
+  unsigned viewLengthQueries() const { return view_.lengthQueries(); }
   // Drops the view: reads take the cached path from now on (as where no
   // view can be made). For tests of the buffered reads.
   void dropView() { view_.unmap(); }
