@@ -24,9 +24,11 @@
 // it took and treats a broken view as a failed read. Within the page where
 // the file now ends the lost bytes read as zeros with no fault at all: a
 // caller that finds zeros where its data never has them asks refresh()
-// whether the file still reaches that far. Bytes read from a view may also
-// change at any moment (another process writing): a caller checks what it
-// takes, one access at a time.
+// whether the file still reaches that far. Past the file's end nothing but
+// zeros is ever read, so a byte that is not zero shows, without a call,
+// that the file reached past it when it was read. Bytes read from a view
+// may also change at any moment (another process writing): a caller checks
+// what it takes, one access at a time.
 #pragma once
 
 #include <cstddef>
