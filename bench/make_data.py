@@ -4,7 +4,7 @@
 byte (not with the engine), with real PKWiU 2015 and CN code shapes taken
 from the code lists in ../shared/realdata.
 
-    /usr/bin/python3 bench/make_data.py [--spread] OUTDIR [CORRESPONDENCE_ROWS PRODUCT_ROWS]
+    /usr/bin/python3 bench/make_data.py [--spread] [--nul-padded] OUTDIR [CORRESPONDENCE_ROWS PRODUCT_ROWS]
 
 Correspondence rows draw their PKWiU code from the real list (codes of every
 level, most of them full ten-digit ones), so that codes repeat as in the
@@ -16,6 +16,11 @@ about one distinct code per two rows (500,000 for 1,000,000 rows), each
 code a random nine-digit one of the real shape, the rows in random order;
 products draw from those codes in the same proportions as above. Then the
 index is large and every seek lands somewhere else in it.
+
+With --nul-padded the product table's last field (VAT) is padded with NUL
+bytes instead of blanks, as some writers pad character fields: every
+product record then ends in a zero byte, which is also what a file cut
+short reads as, so that a reader that checks for a cut is timed on it.
 """
 import os
 import random
@@ -100,12 +105,13 @@ def write_correspondence(path, rows, pkwiu, cn, rng, spread=None):
         f.write(b"".join(chunk) + b"\x1a")
 
 
-def write_products(path, rows, pkwiu, rng):
+def write_products(path, rows, pkwiu, rng, nul_padded=False):
     fields = [("INDEKS", "C", 15, 0), ("NAZWA", "C", 60, 0), ("PKWIU", "C", 14, 0), ("WEXTAR", "C", 10, 0),
               ("CENA", "N", 12, 2), ("JM", "C", 5, 0), ("DATA_ZM", "D", 8, 0), ("ILOSC", "N", 10, 3),
               ("VAT", "C", 3, 0)]
     names = [pad(n, 60) for n in ("Pszenica ozima", "Antrykot wołowy", "Rura PE 32 mm", "Lodówka",
                                   "Biurko metalowe", "Usługa transportowa", "Towar różny")]
+    vat = b"23\0" if nul_padded else pad("23", 3)
     with open(path, "wb") as f:
         f.write(header(fields, rows))
         chunk = []
@@ -122,7 +128,7 @@ def write_products(path, rows, pkwiu, rng):
             flag = b"*" if i % 1000 == 999 else b" "
             chunk.append(flag + pad("P%09d" % (i + 1), 15) + rng.choice(names) + pad(code, 14) + b" " * 10 +
                          b"%12.2f" % (rng.randint(1, 999999) / 100) + pad("szt", 5) + b"20250301" +
-                         b"%10.3f" % rng.randint(1, 1000) + pad("23", 3))
+                         b"%10.3f" % rng.randint(1, 1000) + vat)
             if len(chunk) == 10000:
                 f.write(b"".join(chunk))
                 chunk = []
@@ -132,7 +138,8 @@ def write_products(path, rows, pkwiu, rng):
 def main():
     args = sys.argv[1:]
     spread = "--spread" in args
-    args = [a for a in args if a != "--spread"]
+    nul_padded = "--nul-padded" in args
+    args = [a for a in args if a not in ("--spread", "--nul-padded")]
     out = args[0] if args else "bench-data"
     corr_rows = int(args[1]) if len(args) > 1 else 1_000_000
     product_rows = int(args[2]) if len(args) > 2 else 2_000_000
@@ -141,7 +148,7 @@ def main():
     rng = random.Random(2016)
     codes = spread_codes(corr_rows, rng) if spread else None
     write_correspondence(os.path.join(out, "pkwiu_cn.dbf"), corr_rows, pkwiu, cn, rng, codes)
-    write_products(os.path.join(out, "as.dbf"), product_rows, codes if spread else pkwiu, rng)
+    write_products(os.path.join(out, "as.dbf"), product_rows, codes if spread else pkwiu, rng, nul_padded)
 
 
 if __name__ == "__main__":

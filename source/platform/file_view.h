@@ -24,9 +24,11 @@
 // it took and treats a broken view as a failed read. Within the page where
 // the file now ends the lost bytes read as zeros with no fault at all: a
 // caller that finds zeros where its data never has them asks refresh()
-// whether the file still reaches that far. Bytes read from a view may also
-// change at any moment (another process writing): a caller checks what it
-// takes, one access at a time.
+// whether the file still reaches that far. Past the file's end nothing but
+// zeros is ever read, so a byte that is not zero shows, without a call,
+// that the file reached past it when it was read. Bytes read from a view
+// may also change at any moment (another process writing): a caller checks
+// what it takes, one access at a time.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +85,10 @@ class FileView {
   // usual answer costs one load: no view of the process has broken.
   bool broken() const { return viewFaultsSeen() != 0 && brokenEntry(); }
 
+  // How many times the view has asked the file's length (each map() and
+  // refresh(): a system call each), for tests of what a read costs.
+  unsigned lengthQueries() const { return lengthQueries_; }
+
  private:
   // How many faults in views the process has recovered from (the fault
   // handler counts them), and whether one of this view's mappings met one.
@@ -97,6 +103,7 @@ class FileView {
   uint64_t reserved_ = 0;     // bytes of address space the current mapping holds
   int slot_ = -1;             // the current mapping's entry in the fault table
   std::vector<int> retired_;  // the entries of retired mappings
+  unsigned lengthQueries_ = 0;
 };
 
 }  // namespace cnm

@@ -3,6 +3,7 @@
 #include "rdd/record_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 
@@ -96,29 +97,51 @@ bool RecordFile::copyFromView(uint64_t offset, size_t span, size_t from, size_t 
     *tooShort = view_.isMapped();
     return false;
   }
-  const uint8_t* records = view_.data() + offset;
-  std::memcpy(out, records + from, size);
-  bool zeroAtAnEnd = startsOrEndsInZero(records, span);
+  std::memcpy(out, view_.data() + offset + from, size);
+  bool shown = shownInView(offset, span);
   if (view_.broken()) {
-    // The file was cut short under the view (the copy met a lost page):
-    // reads go to the file from now on, which tells what is still there.
+    // The file was cut short under the view (the copy, or the byte that
+    // was to show the records, met a lost page): reads go to the file from
+    // now on, which tells what is still there.
     view_.retire();
     return false;
   }
-  // Zeros where a record never has them may be the page where the file
-  // now ends: the file's length, asked again, tells whether it is there.
-  if (zeroAtAnEnd && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
+  // Nothing in the view shows the records: the zeros read may be the page
+  // where the file now ends. The file's length, asked again, tells.
+  if (!shown && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
     *tooShort = view_.isMapped();
     return false;
   }
   return true;
 }
 
-// A record's flag byte is never 0; a record that ends in 0 is rare.
-bool RecordFile::startsOrEndsInZero(const uint8_t* records, size_t size) const {
-  for (size_t at = 0; at < size; at += recordLength_)
-    if (records[at] == 0 || records[at + recordLength_ - 1] == 0) return true;
-  return false;
+// A file cut short under its view reads as zeros from the cut to the end of
+// the page it now ends in, and faults past that page (broken()). So a byte
+// that is not zero at position p shows that the file reaches past p, and
+// with it every record before p: within a span each record is shown by the
+// next one's flag byte (' ' or '*', never 0), and one byte shows the last
+// and so the whole span. That byte is the last record's own last byte, or
+// when that is 0 (a field padded with NUL bytes; an integer, binary or date
+// field last) the byte after the span: the next record's flag byte or the
+// end-of-file mark 0x1A. Where that is 0 too or lies past the view as last
+// known (the last record of a file without the mark, a file cut there),
+// nothing is shown.
+//
+// Races with a cut by another process: the byte is read after the records
+// were taken (the fence keeps the compiler and the processor from reading
+// it sooner). A cut at or before the byte, done by the time it is read,
+// makes it 0 or a fault: the read then asks the file's length or reads the
+// file, and fails where the records are gone. A cut done after the byte was
+// read finds records that were whole when they were taken, as a read made
+// just before the cut would. Left is a cut under way while the byte is read
+// (the system still clearing the tail of the page): another process
+// writing under the view, which no read without a system call can order
+// (platform/file_view.h).
+bool RecordFile::shownInView(uint64_t offset, size_t span) const {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const uint8_t* data = view_.data();
+  uint64_t end = offset + span;
+  return data[end - 1] != 0 || (view_.covers(end, 1) && data[end] != 0);
 }
 
 bool RecordFile::readCached(uint32_t n, uint8_t* out, RecordFailure* failure) {

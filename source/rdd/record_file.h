@@ -21,8 +21,9 @@
 // A file cut short by another process while mapped reads as a failed read:
 // the lost pages through the view's fault handling (the view is retired and
 // reads take the cached path), the page where the file now ends by its
-// zeros: a record from the view that starts or ends in a zero byte is read
-// only once the file's length, asked again, shows the record is there.
+// zeros: records from the view are taken only once a byte that is not zero
+// at or past their last one (their own last byte, else the byte after
+// them) or the file's length, asked again, shows them to be there.
 //
 // Writes: in exclusive use into the write-behind run, sent when the run
 // cannot take the next record, at flush() and by the table's header write;
@@ -99,9 +100,11 @@ class RecordFile {
                 Take&& take) {
     if (const uint8_t* record = inView(n)) {
       take(record + from);
-      // The checks of a copy from the view (copyFromView): a view that
-      // met the file's end, or zeros where a record never has them.
-      if (!view_.broken() && record[0] != 0 && record[recordLength_ - 1] != 0) return true;
+      // The checks of a copy from the view (copyFromView): the record shown
+      // in the file by a byte not zero, then a view that met the file's end
+      // (also in reading that byte).
+      bool shown = shownInView(offsetOf(n), recordLength_);
+      if (!view_.broken() && shown) return true;
     }
     scratch->resize(size);
     if (!readPart(n, from, size, scratch->data(), failure)) return false;
@@ -153,6 +156,9 @@ class RecordFile {
 
   // Whether reads come from a view of the file.
   bool mapped() const { return view_.isMapped(); }
+  // How many times the view has asked the file's length (a system call
+  // each), for tests of what a read costs.
+  unsigned viewLengthQueries() const { return view_.lengthQueries(); }
   // Drops the view: reads take the cached path from now on (as where no
   // view can be made). For tests of the buffered reads.
   void dropView() { view_.unmap(); }
@@ -163,15 +169,21 @@ class RecordFile {
   bool readCached(uint32_t n, uint8_t* out, RecordFailure* failure);
   bool readDirect(uint32_t n, uint8_t* out, RecordFailure* failure);
   // Copies bytes from .. from + size - 1 of the whole records at
-  // [offset, offset + span) from the view, and checks the records (each
-  // record's ends, whatever part is copied): false with *tooShort when the
-  // file does not reach that far; false without it when the view broke
-  // (it is retired: read the file instead).
+  // [offset, offset + span) from the view, and checks that the file holds
+  // all of them, whatever part is copied (shownInView, else the file's
+  // length): false with *tooShort when the file does not reach that far;
+  // false without it when the view broke (it is retired: read the file
+  // instead).
   bool copyFromView(uint64_t offset, size_t span, size_t from, size_t size, uint8_t* out, bool* tooShort);
+  // Whether the view, read after the records at [offset, offset + span)
+  // were taken from it, shows them to be in the file without asking its
+  // length (the rule and its races: record_file.cpp). A false answer asks
+  // nothing: only the file's length tells then. The caller checks broken()
+  // after it. REQUIRES: the view covers the records.
+  bool shownInView(uint64_t offset, size_t span) const;
   // The records end() .. n - 1 of the run's gap, as in the file, when they
   // can be had without a read (from the view or the cache).
   const uint8_t* gapWithoutRead(uint32_t from, uint32_t to);
-  bool startsOrEndsInZero(const uint8_t* records, size_t size) const;
 
   File* file_ = nullptr;
   FileView view_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ struct Opened {
     if (!records.takePart(n, from, size, &scratch, &failure, take)) return "<failed>";
     return out;
   }
+  // Records first .. first + count - 1 as a pass over the table reads them.
+  std::string readRun(uint32_t first, uint32_t count) {
+    std::vector<uint8_t> scratch;
+    const uint8_t* run = records.readRun(first, count, &scratch, &failure);
+    return run ? std::string(reinterpret_cast<const char*>(run), static_cast<size_t>(count) * kLength) : "<failed>";
+  }
 };
 
 // Overwrites record n in the file through a descriptor of its own (the
@@ -149,17 +156,22 @@ TEST(RecordFile, APartReadAloneIsTheBytesOfTheWholeRecord) {
   }
 }
 
-// `check` of a table of `count` records written anew and opened in each
-// mode in turn.
-template <class Check>
-void inEachMode(uint32_t count, Check check) {
+// `check` of a table of `count` records written anew (by `write`, else as
+// writeTable() writes it) and opened in each mode in turn.
+template <class Write, class Check>
+void inEachMode(uint32_t count, Write write, Check check) {
   for (Mode mode : modes()) {
     SCOPED_TRACE(name(mode));
     test::ScratchDir dir;
-    writeTable("t.dbf", count);
+    write("t.dbf", count);
     Opened t(mode, count);
     check(t);
   }
+}
+
+template <class Check>
+void inEachMode(uint32_t count, Check check) {
+  inEachMode(count, [](const std::string& path, uint32_t rows) { writeTable(path, rows); }, check);
 }
 
 // A part taken where it lies is what a part read alone gives: the record
@@ -393,6 +405,151 @@ TEST(RecordFile, APartTakenFromWhatTheFileLostIsAFailedRead) {
     EXPECT_EQ(t.takePart(1000, 1, 3), original(1000).substr(1, 3));
     EXPECT_EQ(t.takePart(5, 0, kLength), original(5));
   });
+}
+
+// ---- Records that end in a zero byte ----------------------------------------------------
+//
+// A character field padded with NUL bytes (as some writers pad them), or an
+// integer, date or binary field last, ends the record in 0: what a view
+// also reads past a file cut short under it.
+
+// Record n of such a table: " r" and n, then NUL bytes.
+std::string endingInZero(uint32_t n) {
+  std::string r = " r" + std::to_string(n);
+  r.resize(kLength, '\0');
+  return r;
+}
+
+// A table of `count` records as `record` gives them, with the end-of-file
+// mark 0x1A after them or without it.
+template <class Record>
+void writeRecords(const std::string& path, uint32_t count, Record record, bool endMark) {
+  test::DbfBytes t;
+  t.fields = {{"CODE", 'C', kLength - 1}};
+  for (uint32_t n = 1; n <= count; ++n) t.records.push_back(record(n));
+  t.trailer = endMark ? "\x1A" : "";
+  t.write(path);
+}
+
+void writeZeroEndedTable(const std::string& path, uint32_t count) {
+  writeRecords(path, count, endingInZero, true);
+}
+
+// Records that end in 0 read as stored on every way a record is read (whole,
+// a part, a part where it lies, a pass, the records joining a write-behind
+// run), and reading them from a view asks nothing of the system: a record
+// is shown to be in the file by the flag byte of the next one (never 0),
+// the last by the end mark after it.
+TEST(RecordFile, RecordsEndingInZeroAreReadWithoutAskingTheFilesLength) {
+  const uint32_t count = 3000;
+  inEachMode(count, writeZeroEndedTable, [&](Opened& t) {
+    unsigned asked = t.records.viewLengthQueries();
+    for (uint32_t n = 1; n <= count; ++n) ASSERT_EQ(t.read(n), endingInZero(n)) << n;
+    for (uint32_t n : {1u, 1234u, 17u, count}) {
+      EXPECT_EQ(t.readPart(n, 4, 4), endingInZero(n).substr(4, 4)) << n;
+      EXPECT_EQ(t.takePart(n, 1, kLength - 1), endingInZero(n).substr(1)) << n;
+    }
+    std::string all;
+    for (uint32_t n = 1; n <= count; ++n) all += endingInZero(n);
+    EXPECT_EQ(t.readRun(1, count), all);
+    EXPECT_EQ(t.readRun(100, 50), all.substr(99 * kLength, 50 * kLength));
+    // Records 11 .. 19 join the run between the two written, as in the file.
+    ASSERT_TRUE(t.write(10, changed(10)));
+    ASSERT_TRUE(t.write(20, changed(20)));
+    ASSERT_TRUE(t.flush());
+    for (uint32_t n = 9; n <= 21; ++n) EXPECT_EQ(t.read(n), n % 10 == 0 ? changed(n) : endingInZero(n)) << n;
+    EXPECT_EQ(t.records.viewLengthQueries(), asked);
+  });
+}
+
+// The last record of a table is shown by the end mark after it, or by its
+// own last byte. Without the mark, a last record that ends in 0 has nothing
+// in the view to show it: each read of it through a view asks the file's
+// length, once; the record before it is shown by its flag byte.
+TEST(RecordFile, TheLastRecordIsShownByTheEndMarkOrByItsOwnLastByte) {
+  const struct {
+    const char* table;
+    bool endsInZero, endMark;
+    unsigned askedPerRead;  // through a view
+  } cases[] = {
+      {"ending in 0, with the end mark", true, true, 0},
+      {"ending in 0, without the end mark", true, false, 1},
+      {"ending in a blank, without the end mark", false, false, 0},
+  };
+  const uint32_t count = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    auto record = [&](uint32_t n) { return c.endsInZero ? endingInZero(n) : original(n); };
+    auto write = [&](const std::string& path, uint32_t rows) { writeRecords(path, rows, record, c.endMark); };
+    inEachMode(count, write, [&](Opened& t) {
+      unsigned perRead = t.records.mapped() ? c.askedPerRead : 0;
+      unsigned asked = t.records.viewLengthQueries();
+      EXPECT_EQ(t.read(count - 1), record(count - 1));
+      EXPECT_EQ(t.records.viewLengthQueries(), asked);
+      EXPECT_EQ(t.read(count), record(count));
+      EXPECT_EQ(t.records.viewLengthQueries(), asked + perRead);
+      EXPECT_EQ(t.readPart(count, 1, 3), record(count).substr(1, 3));
+      EXPECT_EQ(t.records.viewLengthQueries(), asked + 2 * perRead);
+      EXPECT_EQ(t.takePart(count, 2, 6), record(count).substr(2, 6));
+      EXPECT_EQ(t.records.viewLengthQueries(), asked + 3 * perRead);
+      EXPECT_EQ(t.readRun(count - 1, 2), record(count - 1) + record(count));
+      EXPECT_EQ(t.records.viewLengthQueries(), asked + 4 * perRead);
+      EXPECT_EQ(t.read(count + 1), "<failed>");
+    });
+  }
+}
+
+// The file cut short by another process right after a record that ends in
+// 0, or within that record's zeros (the view then shows the record as it
+// was): whatever way the lost record is read first, it is a failed read,
+// not zeros taken for a record; the records the cut left read as stored.
+// The cuts lie in the view's last page (the zeros alone tell) and in a page
+// before it (the pages past the cut fault).
+TEST(RecordFile, AFileCutShortAfterARecordEndingInZeroGivesAFailedRead) {
+  CNM_SKIP_WITHOUT_FORK();
+  const uint32_t count = 3000;  // 24,066 bytes: pages 0 to 5
+  auto end = [](uint32_t n) { return kHeader + static_cast<uint64_t>(n) * kLength; };
+  const struct {
+    const char* where;
+    uint64_t cut;
+    uint32_t lastLeft;  // the last record wholly left
+  } cuts[] = {
+      {"after record 2900, in the last page", end(2900), 2900},
+      {"in the zeros of record 2900, in the last page", end(2900) - 2, 2899},
+      {"after record 1000, in page 1", end(1000), 1000},
+      {"in the zeros of record 1000, in page 1", end(1000) - 1, 999},
+  };
+  const struct {
+    const char* way;
+    std::function<bool(Opened&, uint32_t)> fails;  // a read of record n
+  } firstReads[] = {
+      {"read", [](Opened& t, uint32_t n) { return t.read(n) == "<failed>"; }},
+      {"readPart", [](Opened& t, uint32_t n) { return t.readPart(n, 1, 3) == "<failed>"; }},
+      {"takePart", [](Opened& t, uint32_t n) { return t.takePart(n, 2, 3) == "<failed>"; }},
+      {"readRun", [](Opened& t, uint32_t n) { return t.readRun(n - 1, 2) == "<failed>"; }},
+  };
+  ASSERT_EQ(end(2900) / 4096, end(count) / 4096);
+  ASSERT_LT(end(1000) / 4096, end(count) / 4096);
+  for (const auto& c : cuts)
+    for (const auto& first : firstReads) {
+      SCOPED_TRACE(std::string(c.where) + ", read first by " + first.way);
+      inEachMode(count, writeZeroEndedTable, [&](Opened& t) {
+        ASSERT_EQ(t.read(10), endingInZero(10));
+        uint64_t cut = c.cut;
+        ASSERT_EQ(test::exitCodeOfChild([cut] {
+                    std::error_code ec;
+                    std::filesystem::resize_file("t.dbf", cut, ec);
+                    return ec ? 1 : 0;
+                  }),
+                  0);
+        EXPECT_TRUE(first.fails(t, c.lastLeft + 1));
+        EXPECT_EQ(t.read(c.lastLeft + 1), "<failed>");
+        EXPECT_EQ(t.read(c.lastLeft), endingInZero(c.lastLeft));
+        EXPECT_EQ(t.takePart(c.lastLeft, 1, kLength - 1), endingInZero(c.lastLeft).substr(1));
+        EXPECT_EQ(t.readRun(c.lastLeft - 1, 2), endingInZero(c.lastLeft - 1) + endingInZero(c.lastLeft));
+        EXPECT_EQ(t.read(5), endingInZero(5));
+      });
+    }
 }
 
 // A file that grows past what its view knew (records added by a write of

@@ -108,9 +108,9 @@ bool FileView::map(const File& file) {
 
 bool FileView::mapAnew(const File& file) {
   uint64_t length = 0;
-  if (!g_viewsAllowed.load(std::memory_order_relaxed) || !file.isOpen() || !fileLength(file.handle_, &length) ||
-      length == 0 || length > SIZE_MAX / 2)
-    return false;
+  if (!g_viewsAllowed.load(std::memory_order_relaxed) || !file.isOpen()) return false;
+  ++lengthQueries_;
+  if (!fileLength(file.handle_, &length) || length == 0 || length > SIZE_MAX / 2) return false;
   if (g_pageSize.load() == 0) g_pageSize.store(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)));
   int entry = freeEntry();
   if (entry < 0) return false;
@@ -135,6 +135,7 @@ bool FileView::mapAnew(const File& file) {
 bool FileView::refresh(const File& file) {
   if (!data_) return false;
   uint64_t length = 0;
+  ++lengthQueries_;
   if (!fileLength(file.handle_, &length)) return false;
   if (length <= reserved_) {
     length_ = length;
