@@ -10,7 +10,7 @@
 #include "job/job.h"
 #include "job/job_files.h"
 #include "job/job_options.h"
-#include "job/match_report.h"
+#include "report/match_report.h"
 #include "job/usage.h"
 #include "platform/file.h"
 #include "rdd/dbfdbt/dbfdbt1.h"

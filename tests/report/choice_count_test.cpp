@@ -3,7 +3,7 @@
 // included, trailing blanks not counting, ten at most; codes whose
 // fingerprints agree told apart in full; a prefix walked once; the work
 // area where the job's seek left it.
-#include "job/choice_count.h"
+#include "report/choice_count.h"
 
 #include <gtest/gtest.h>
 

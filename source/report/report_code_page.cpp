@@ -1,4 +1,4 @@
-#include "job/report_code_page.h"
+#include "report/report_code_page.h"
 
 namespace cnm {
 

@@ -1,7 +1,7 @@
 // The cache of choice counts: a count kept is found again by its prefix and
 // no other; short prefixes each have a place of their own; among the long
 // ones, the count that was cheapest to make gives way first.
-#include "job/choice_cache.h"
+#include "report/choice_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // tables and index to the byte, the same counters, the same failures on
 // the same source lines. A dry run leaves the product table as it was and
 // reports the same lines as the real run.
-#include "job/match_report.h"
+#include "report/match_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The report's text of each kind of field, from its stored bytes or its
 // value, and the code page a table's language-driver byte names.
-#include "job/report_fields.h"
+#include "report/report_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "job/report_code_page.h"
+#include "report/report_code_page.h"
 #include "rtl/csv.h"
 
 namespace cnm {

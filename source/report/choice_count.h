@@ -21,8 +21,8 @@
 
 #include "frame/symbol.h"
 #include "frame/value.h"
-#include "job/choice_cache.h"
-#include "job/code_fingerprints.h"
+#include "report/choice_cache.h"
+#include "report/code_fingerprints.h"
 #include "rdd/area.h"
 
 namespace cnm {

@@ -1,4 +1,4 @@
-#include "job/code_fingerprints.h"
+#include "report/code_fingerprints.h"
 
 namespace cnm {
 

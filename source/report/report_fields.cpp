@@ -1,4 +1,4 @@
-#include "job/report_fields.h"
+#include "report/report_fields.h"
 
 #include <bit>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "job/choice_count.h"
+#include "report/choice_count.h"
 
 #include <string_view>
 

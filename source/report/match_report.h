@@ -42,7 +42,7 @@
 
 #include "frame/symbol.h"
 #include "frame/value.h"
-#include "job/choice_count.h"
+#include "report/choice_count.h"
 #include "job/match_observer.h"
 #include "platform/replacing_file.h"
 #include "rtl/codepage.h"

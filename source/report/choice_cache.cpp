@@ -1,4 +1,4 @@
-#include "job/choice_cache.h"
+#include "report/choice_cache.h"
 
 #include <algorithm>
 #include <bit>

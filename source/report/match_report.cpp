@@ -1,11 +1,11 @@
-#include "job/match_report.h"
+#include "report/match_report.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "job/job.h"
-#include "job/report_code_page.h"
-#include "job/report_fields.h"
+#include "report/report_code_page.h"
+#include "report/report_fields.h"
 #include "rdd/area.h"
 #include "rdd/workarea.h"
 
