@@ -27,6 +27,7 @@
 #include "rdd/dbfntx/ntx_mapped_pages.h"
 #include "rdd/dbfntx/ntx_page.h"
 #include "rdd/dbfntx/ntx_page_cache.h"
+#include "rdd/dbfntx/ntx_search_counts.h"
 #include "rdd/dbfntx/ntx_top_levels.h"
 #include "rdd/dbfntx/ntx_write_gather.h"
 
@@ -140,6 +141,8 @@ class PageFile {
   bool mapped() const { return mappedPages_.mapped(); }
   // The tree's two top levels flattened for searching (ntx_top_levels.h).
   TopLevels& topLevels() { return topLevels_; }
+  // What the search's shortcuts served (ntx_search_counts.h).
+  SearchCounts& searchCounts() { return searchCounts_; }
 
  private:
   void fail(int genCode, int subCode, int osCode);
@@ -153,6 +156,7 @@ class PageFile {
   MappedPages mappedPages_;
   WriteGatherer gatherer_;
   TopLevels topLevels_;
+  SearchCounts searchCounts_;
   uint64_t generation_ = 1;
   uint32_t lastAppended_ = 0;
   bool lastAppendedKnown_ = false;

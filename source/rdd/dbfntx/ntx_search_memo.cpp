@@ -71,7 +71,7 @@ bool SearchMemo::holds(const Entry& e, const uint8_t* value, size_t length, bool
 }
 
 void SearchMemo::keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, size_t length, bool findLast,
-                      bool found) {
+                      bool found, bool madeAhead) {
   const std::vector<StackEntry>& stack = cursor.stack();
   size_t at = keyAt(found, length);
   if (stack.size() > kDepth || at + (cursor.hasKey() ? cursor.keySize() : 0) > kBytes) return;
@@ -81,7 +81,8 @@ void SearchMemo::keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, 
   e->recordNumber = cursor.recordNumber();
   e->valueLength = static_cast<uint8_t>(length);
   e->depth = static_cast<uint8_t>(stack.size());
-  e->flags = static_cast<uint8_t>((findLast ? kFindLast : 0) | (found ? kFound : 0) | (cursor.hasKey() ? kHasKey : 0));
+  e->flags = static_cast<uint8_t>((findLast ? kFindLast : 0) | (found ? kFound : 0) | (cursor.hasKey() ? kHasKey : 0) |
+                                  (madeAhead ? kMadeAhead : 0));
   for (size_t i = 0; i < stack.size(); ++i) {
     e->pages[i] = stack[i].page;
     e->positions[i] = static_cast<uint8_t>(stack[i].position);
@@ -98,10 +99,13 @@ bool SearchMemo::search(TreeCursor* cursor, const uint8_t* value, size_t length,
     *found = (e->flags & kFound) != 0;
     const uint8_t* key = (e->flags & kHasKey) ? e->bytes + keyAt(*found, length) : nullptr;
     cursor->restore(path, e->depth, key, e->recordNumber);
+    SearchCounts& counts = file_->searchCounts();
+    ++counts.answeredByMemo;
+    if (e->flags & kMadeAhead) ++counts.answeredAhead;
     return true;
   }
   if (!cursor->search(value, length, findLast, found)) return false;
-  if (e) keep(e, *cursor, value, length, findLast, *found);
+  if (e) keep(e, *cursor, value, length, findLast, *found, false);
   return true;
 }
 
@@ -121,7 +125,7 @@ bool SearchMemo::answers(size_t slot, const uint8_t* value, size_t length, uint3
 }
 
 void SearchMemo::remember(size_t slot, const TreeCursor& cursor, const uint8_t* value, size_t length, bool found) {
-  if (Entry* e = firstMatchSlot(slot, value, length)) keep(e, cursor, value, length, false, found);
+  if (Entry* e = firstMatchSlot(slot, value, length)) keep(e, cursor, value, length, false, found, true);
 }
 
 }  // namespace cnm::ntx

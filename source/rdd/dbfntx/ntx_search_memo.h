@@ -19,7 +19,8 @@
 //       24    4 recordNumber  of the key the search ended on
 //       28    1 valueLength   L
 //       29    1 depth         entries of the key stack
-//       30    1 flags         1 findLast, 2 found, 4 ended on a key
+//       30    1 flags         1 findLast, 2 found, 4 ended on a key,
+//                             8 made ahead (only counted: SearchCounts)
 //       31    5 positions     the key stack's positions
 //       36   28 bytes         found: the key (whose first L bytes are the
 //                             value); not found: the value, then the key
@@ -72,7 +73,7 @@ class SearchMemo {
   static constexpr size_t kMinEntries = 64;
   static constexpr size_t kDepth = 5;
   static constexpr size_t kBytes = 28;
-  static constexpr uint8_t kFindLast = 1, kFound = 2, kHasKey = 4;
+  static constexpr uint8_t kFindLast = 1, kFound = 2, kHasKey = 4, kMadeAhead = 8;
   struct Entry {
     uint32_t pages[kDepth];
     uint32_t epoch;
@@ -95,7 +96,8 @@ class SearchMemo {
   bool bringUpToDate();
   size_t slotIndex(const uint8_t* value, size_t length, bool findLast) const;
   bool holds(const Entry& e, const uint8_t* value, size_t length, bool findLast) const;
-  void keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, size_t length, bool findLast, bool found);
+  void keep(Entry* e, const TreeCursor& cursor, const uint8_t* value, size_t length, bool findLast, bool found,
+            bool madeAhead);
   // Where the key lies in an entry's bytes: after the value unless found.
   static size_t keyAt(bool found, size_t length) { return found ? 0 : length; }
 

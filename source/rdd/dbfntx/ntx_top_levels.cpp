@@ -54,6 +54,7 @@ bool TopLevels::find(PageFile* file, const uint8_t* value, size_t length, bool f
       hi = mid;
   }
   *place = places_[lo];
+  ++file->searchCounts().placedByTopLevels;
   return true;
 }
 

@@ -15,7 +15,9 @@ byte for byte against ntx_bytes.h.
         tests/fixtures/realworld (whatever the letter case of its name,
         whole), each followed by a file mark and its memo file where it has
         one (found whatever the letter case of its name), and the first
-        records of the job's real tables
+        records of the job's real tables; the unit test that replays the
+        seeds (fuzz_regression_test.cpp) makes the same inputs from the
+        same tables (keep the two the same)
 
 A file mark (0xFF 0xFE 0xFD) separates the files of one input (see
 fuzz_targets.h).

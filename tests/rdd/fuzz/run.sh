@@ -63,9 +63,10 @@ findings=${FUZZ_FINDINGS_DIR:-$root/build/fuzz-findings}/$(date +%Y%m%d-%H%M%S)
 cmake -S "$root" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DCNM_SANITIZE=ON -DCNM_FUZZ=ON >/dev/null || exit 1
 cmake --build "$out" -j "$jobs" --target "${targets[@]}" >/dev/null || exit 1
 
-# Seeds: the checked-in corpora, and the tables of tests/fixtures paired
-# with their memo files. New inputs go to one corpus per target, which both
-# paths share.
+# Seeds: the checked-in corpora and regression inputs (the fuzzer takes
+# no input from the empty .keep of a folder without inputs), and the tables
+# of tests/fixtures paired with their memo files, which test_fuzz replays
+# too. New inputs go to one corpus per target, which both paths share.
 rm -rf "$logs" && mkdir -p "$logs"
 for target in "${targets[@]}"; do mkdir -p "$out/fuzz-corpus/$target"; done
 python3 "$here/make_seeds.py" --tables-into "$out/fuzz-seeds/dbf_open_fuzz" || exit 1
