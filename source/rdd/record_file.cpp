@@ -93,7 +93,9 @@ bool RecordFile::copyFromView(uint64_t offset, size_t span, size_t from, size_t 
   *tooShort = false;
   // Past the view as last known: the file may have grown since.
   if (!view_.covers(offset, span) && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
-    *tooShort = view_.isMapped();
+    // Not in the view: too short when the file lacks it too, else read
+    // from the file.
+    *tooShort = view_.isMapped() && !view_.fileHolds(offset, span);
     return false;
   }
   const uint8_t* records = view_.data() + offset;
@@ -108,7 +110,7 @@ bool RecordFile::copyFromView(uint64_t offset, size_t span, size_t from, size_t 
   // Zeros where a record never has them may be the page where the file
   // now ends: the file's length, asked again, tells whether it is there.
   if (zeroAtAnEnd && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
-    *tooShort = view_.isMapped();
+    *tooShort = view_.isMapped() && !view_.fileHolds(offset, span);
     return false;
   }
   return true;

@@ -12,8 +12,9 @@
 //   mapped    the table is used exclusively and the file could be mapped:
 //             straight from a view of the file (platform/file_view.h), no
 //             system call; the view follows the file as it grows.
-//   cached    used exclusively, no view (the Windows build, a file the
-//             system would not map, views turned off, a view that broke):
+//   cached    used exclusively, no view (a file the system would not
+//             map, views turned off, a view that broke, the part of a
+//             grown file no mapping covers yet):
 //             through the record cache (record_cache.h), which forward
 //             passes fill a window at a time.
 //   direct    used shared: one read per record, since other opens may
