@@ -151,6 +151,19 @@ bool RecordFile::readDirect(uint32_t n, uint8_t* out, RecordFailure* failure) {
 
 // ---- Writing ------------------------------------------------------------------------------
 
+bool RecordFile::setFileEnd(uint64_t length, int* osCode) {
+  assert(attached());
+  uint64_t size = 0;
+  if (file_->size(&size) && size == length) return true;
+  // No file is cut shorter under a view of it (file_view.h): the view goes
+  // first, and comes back over the file as it is then.
+  bool viewed = view_.isMapped();
+  if (size > length) view_.unmap();
+  bool ok = file_->truncate(length, osCode);
+  if (viewed && !view_.isMapped()) view_.map(*file_);
+  return ok;
+}
+
 bool RecordFile::write(uint32_t n, const uint8_t* bytes, RecordFailure* failure) {
   assert(attached() && n >= 1);
   *failure = RecordFailure{0, true, n};

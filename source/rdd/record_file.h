@@ -145,6 +145,11 @@ class RecordFile {
   // Whether bytes reached the file since the last call (for the commit to
   // disk); clears the mark.
   bool takeWritten();
+  // Sets the file's end at `length` (the table's header write); false
+  // with the OS code when the system refuses. A file cut shorter loses its
+  // view for the cut, and is mapped again after it: no pointer taken into
+  // the view before may be used afterwards. REQUIRES: attached().
+  bool setFileEnd(uint64_t length, int* osCode);
   // Best effort when the process must end at once: sends the records the
   // run wholly holds, reporting nothing.
   void sendWhatIsWhole();

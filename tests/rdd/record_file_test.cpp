@@ -422,5 +422,27 @@ TEST(RecordFile, RecordsAppendedAndSentAreReadWhereverTheyLie) {
   });
 }
 
+// The file's end set by its table (the header write): a file cut shorter
+// loses its view for the cut and is read through a view again after it;
+// the records it kept read as before, the ones it lost are failed reads.
+// A file that grows keeps its view.
+TEST(RecordFile, AFileCutToItsEndByItsTableReadsWhatItKept) {
+  inEachMode(3000, [](Opened& t) {
+    ASSERT_EQ(t.read(2999), original(2999));  // the view's pages are in use
+    const bool mapped = t.records.mapped();
+    int os = 0;
+    ASSERT_TRUE(t.records.setFileEnd(kHeader + 1000 * kLength, &os)) << os;
+    EXPECT_EQ(std::filesystem::file_size("t.dbf"), uint64_t{kHeader} + 1000 * kLength);
+    EXPECT_EQ(t.records.mapped(), mapped);
+    EXPECT_EQ(t.read(1000), original(1000));
+    EXPECT_EQ(t.read(1001), "<failed>");
+    EXPECT_EQ(t.read(5), original(5));
+    ASSERT_TRUE(t.records.setFileEnd(kHeader + 1000 * kLength + 1, &os)) << os;
+    EXPECT_EQ(std::filesystem::file_size("t.dbf"), uint64_t{kHeader} + 1000 * kLength + 1);
+    EXPECT_EQ(t.records.mapped(), mapped);
+    EXPECT_EQ(t.read(999), original(999));
+  });
+}
+
 }  // namespace
 }  // namespace cnm
