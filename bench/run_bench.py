@@ -4,10 +4,12 @@ benchmark tables, and checks that both leave the same files.
 
     /usr/bin/python3 bench/run_bench.py [--binary PATH] [--data DIR] [--runs N]
                                         [--shape repeat|spread|both] [--large]
-                                        [--only 100k|1m|4m] [--per-prefix] [--report]
+                                        [--only 100k|200k|1m|4m] [--per-prefix] [--report]
+                                        [--wine [--windows-binary PATH]] [--count-reads]
 
 For each data shape and size (100,000 x 200,000 and 1,000,000 x 2,000,000
-rows; 4,000,000 x 8,000,000 as well with --large) the tables are generated
+rows; 4,000,000 x 8,000,000 as well with --large; --only picks one of them
+or 200,000 x 500,000) the tables are generated
 into DIR/SHAPE-SIZE (default DIR $TMPDIR/cnm-bench) by make_data.py when
 missing, and copied into a fresh scratch directory for every run (both
 programs change as.dbf), with the copy synced to disk before the program
@@ -40,6 +42,24 @@ private memory are printed beside those of the run without the report,
 with their ratios; its tables must be the same as the first run's, and the
 report must be in place with one line per product after its header.
 
+With --wine the Windows build runs too, under Wine, in the same rounds as
+the Linux build: the program as shipped for Windows, cross-compiled in
+build/bench-windows unless --windows-binary names another, in a Wine prefix
+of its own (made there on first use). One Wine server is started before the
+first run and kept until the last one has ended, so that its start-up is
+not counted as the program's. Each round prints its time beside the Linux
+build's, their ratio, and its peak private memory (the RssAnon of the Wine
+process, which holds Wine's own memory too); its tables must be those of
+the Linux build, byte for byte. It is sent an interrupt (SIGINT: Wine's
+Ctrl+C event, a clean cancel) once its result lines are out.
+
+With --count-reads each program runs once more per size and shape, untimed,
+under strace -f -c: per product, its positioned reads (pread64, preadv:
+the engine's file reads, on both builds), its read calls (a stream's reads;
+under Wine mostly the answers of the Wine server) and all its system calls
+(under Wine those of the program's own process; the Wine server's are its
+own).
+
 With more than one run, the medians of the ratios close the output: one
 run on a shared machine tells little.
 """
@@ -57,7 +77,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = [("100k", 100_000, 200_000), ("1m", 1_000_000, 2_000_000)]
+MIDDLE = ("200k", 200_000, 500_000)  # with --only alone
 LARGE = ("4m", 4_000_000, 8_000_000)
+POSITIONED_READS = ("pread64", "preadv", "preadv2")
 
 
 def status_kb(pid, key):
@@ -86,15 +108,17 @@ def count_lines(path):
         return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
 
 
-def run_program(argv, work):
+def run_program(argv, work, env=None, stop=signal.SIGTERM, group=False):
     """Runs a program in `work` with no terminal; returns (seconds until the
     result lines, peak RssAnon kB, peak RssFile kB, result lines, processor
-    seconds until then)."""
+    seconds until then). Once the result lines are out it is sent `stop`
+    (with `group`, every process of its session is: a tracer and the
+    program it runs)."""
     lines = []
     done = threading.Event()
     start = time.monotonic()
     proc = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
+                            stderr=subprocess.DEVNULL, start_new_session=True, env=env)
 
     def reader():
         for raw in proc.stdout:
@@ -114,7 +138,10 @@ def run_program(argv, work):
     anon = max(anon, status_kb(proc.pid, "RssAnon"))
     file_backed = max(file_backed, status_kb(proc.pid, "RssFile"))
     if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)  # a break: the tables are closed
+        if group:
+            os.killpg(proc.pid, stop)
+        else:
+            proc.send_signal(stop)  # a break: the tables are closed
     try:
         proc.wait(timeout=120)
     except subprocess.TimeoutExpired:
@@ -141,7 +168,15 @@ def file_digest(path):
     return sha.hexdigest()
 
 
-def timed_run(argv, folder, report=False):
+class Program:
+    """How to start one program: its command line before the arguments of a
+    run, the environment, and the signal that ends its key wait."""
+
+    def __init__(self, argv, env=None, stop=signal.SIGTERM):
+        self.argv, self.env, self.stop = argv, env, stop
+
+
+def timed_run(program, folder, args=(), report=False):
     """Runs a program on a fresh copy of the tables, synced to disk before it
     starts; its files are digested and its folder removed before the next
     program starts, so that each starts from the same state (on a virtual
@@ -150,7 +185,7 @@ def timed_run(argv, folder, report=False):
     work = scratch_copy(folder)
     try:
         os.sync()
-        result = run_program(argv, work)
+        result = run_program(program.argv + list(args), work, program.env, program.stop)
         digests = [file_digest(os.path.join(work, n)) for n in ("as.dbf", "pkwiucn.dbf")]
         report_file = os.path.join(work, "report.csv")
         report_lines = count_lines(report_file) if report and os.path.exists(report_file) else 0
@@ -187,15 +222,82 @@ def ensure_reference(data, name="reference"):
     return binary
 
 
-def ensure_program():
+def ensure_program(windows=False):
     """Builds the program as shipped (no tests, optimised at link time)
-    in build/bench and gives its path."""
-    build = os.path.join(ROOT, "build", "bench")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCNM_TESTS=OFF",
-                    "-DCNM_SANITIZE=OFF"], check=True, stdout=subprocess.DEVNULL)
+    in build/bench, or for Windows in build/bench-windows, and gives its
+    path."""
+    build = os.path.join(ROOT, "build", "bench-windows" if windows else "bench")
+    configure = ["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCNM_TESTS=OFF",
+                 "-DCNM_SANITIZE=OFF"]
+    if windows:
+        configure.append("-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake", "mingw-w64-x86_64.cmake"))
+    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2), "--target", "cnmapper"], check=True,
                    stdout=subprocess.DEVNULL)
-    return os.path.join(build, "cnmapper")
+    return os.path.join(build, "cnmapper.exe" if windows else "cnmapper")
+
+
+class WineServer:
+    """Wine for the Windows build: its loader and server (found as the
+    tests find them), a prefix of its own, and one server kept running
+    from start() to stop()."""
+
+    def __init__(self, prefix):
+        found = subprocess.run(["bash", "-c", f". {ROOT}/tests/e2e/wine_tools.sh; "
+                                "echo \"$cnm_wine\"; echo \"$cnm_wineserver\""],
+                               check=True, capture_output=True, text=True).stdout.splitlines()
+        self.wine, self.server = found[0], found[1]
+        if not self.wine or not self.server:
+            sys.exit("--wine: Wine not found (wine64 or wine, and wineserver)")
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.prefix = prefix
+
+    def start(self):
+        if not os.path.isdir(os.path.join(self.prefix, "drive_c")):
+            print(f"making the Wine prefix {self.prefix} ...", flush=True)
+            subprocess.run([self.wine, "wineboot", "-i"], env=dict(self.env, WINEDLLOVERRIDES="mscoree=;mshtml="),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run([self.server, "-w"], env=self.env)
+        # Refused (exit code 2) when one of this prefix runs already: as good.
+        subprocess.run([self.server, "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run([self.wine, "wineboot"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        subprocess.run([self.server, "-k"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def program(self, exe):
+        return Program([self.wine, exe], self.env, signal.SIGINT)
+
+
+def count_calls(program, folder, products):
+    """Runs a program once under strace -f -c on a fresh copy of the tables;
+    gives (positioned reads, read calls, system calls) per product. The
+    engine reads its files with positioned reads (pread64, also under
+    Wine); read() is a stream's read, or under Wine mostly the answer of a
+    call to the Wine server."""
+    work = scratch_copy(folder)
+    counts = os.path.join(work, "strace.txt")
+    try:
+        run_program(["strace", "-f", "-c", "-o", counts] + program.argv, work, program.env, program.stop, group=True)
+        positioned = reads = calls = 0
+        with open(counts) as f:
+            for line in f:
+                fields = line.split()
+                # % time, seconds, usecs/call, calls, [errors,] syscall
+                if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                    calls_here = int(fields[3])
+                    calls += calls_here
+                    if fields[-1] in POSITIONED_READS:
+                        positioned += calls_here
+                    elif fields[-1] in ("read", "readv"):
+                        reads += calls_here
+        return positioned / products, reads / products, calls / products
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def scratch_copy(folder):
@@ -212,33 +314,61 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--shape", choices=["repeat", "spread", "both"], default="both")
     parser.add_argument("--large", action="store_true", help="also 4,000,000 x 8,000,000 rows")
-    parser.add_argument("--only", choices=["100k", "1m", "4m"], help="one size only")
+    parser.add_argument("--only", choices=["100k", "200k", "1m", "4m"], help="one size only")
     parser.add_argument("--per-prefix", action="store_true",
                         help="also time reference_per_prefix.cpp (a binary search per leading part)")
     parser.add_argument("--report", action="store_true", help="also time the job with the match report")
+    parser.add_argument("--wine", action="store_true", help="also time the Windows build under Wine")
+    parser.add_argument("--windows-binary", help="the Windows program to time (default: built in build/bench-windows)")
+    parser.add_argument("--count-reads", action="store_true",
+                        help="count each program's file reads and system calls (strace), untimed")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     reference = ensure_reference(args.data)
     per_prefix = ensure_reference(args.data, "reference_per_prefix") if args.per_prefix else None
     if not args.binary:
         args.binary = ensure_program()
+    job_program, ref_program = Program([args.binary]), Program([reference])
+    wine = windows = None
+    if args.wine:
+        if not args.windows_binary:
+            args.windows_binary = ensure_program(windows=True)
+        wine = WineServer(os.path.join(ROOT, "build", "bench-windows", "wineprefix"))
+        wine.start()
+        windows = wine.program(args.windows_binary)
     shapes = ["repeat", "spread"] if args.shape == "both" else [args.shape]
     sizes = SIZES + ([LARGE] if args.large else [])
     if args.only:
-        sizes = [s for s in SIZES + [LARGE] if s[0] == args.only]
+        sizes = [s for s in SIZES + [MIDDLE, LARGE] if s[0] == args.only]
+    try:
+        identical, medians = run_rounds(args, shapes, sizes, job_program, ref_program, windows, per_prefix)
+    finally:
+        if wine:
+            wine.stop()
+    for line in medians:
+        print(line)
+    if not identical:
+        print("the job's files differ from the reference's", file=sys.stderr)
+        sys.exit(1)
+
+
+def run_rounds(args, shapes, sizes, job_program, ref_program, windows, per_prefix):
+    """Every shape and size, args.runs rounds each; gives whether every
+    program left the same files, and the lines of medians."""
     identical = True
     medians = []
     for shape in shapes:
         for label, rows, products in sizes:
             folder = ensure_data(args.data, shape, label, rows, products)
-            ratios, report_ratios = [], []
+            ratios, report_ratios, windows_ratios = [], [], []
             for run in range(1, args.runs + 1):
-                job = timed_run([args.binary], folder)
-                ref = timed_run([reference], folder)
+                job = timed_run(job_program, folder)
+                win = timed_run(windows, folder) if windows else None
+                ref = timed_run(ref_program, folder)
                 same = job.digests == ref.digests and job.lines == ref.lines
                 extra = ""
                 if per_prefix:
-                    old = timed_run([per_prefix], folder)
+                    old = timed_run(Program([per_prefix]), folder)
                     same = same and old.digests == job.digests and old.lines == job.lines
                     extra = (f"; per-prefix reference {old.seconds:6.2f}s (processor {old.cpu:.2f}s), "
                              f"job ratio to it {job.seconds / old.seconds:4.2f}")
@@ -250,8 +380,18 @@ def main():
                       f"(processor time {job.cpu:.2f}s / {ref.cpu:.2f}s); "
                       f"job peak RssAnon {job.anon / 1024:5.1f} MB, RssFile {job.file_backed / 1024:6.1f} MB; "
                       f"{' / '.join(job.lines)}; files {'identical' if same else 'DIFFER'}{extra}", flush=True)
+                if win:
+                    win_same = win.digests == job.digests and win.lines == job.lines
+                    identical = identical and win_same
+                    windows_ratios.append((win.seconds / job.seconds, win.seconds / ref.seconds))
+                    print(f"{shape:6} {rows:>9,} x {products:>9,} run {run}: "
+                          f"Windows build under Wine {win.seconds:6.2f}s (processor time {win.cpu:.2f}s), "
+                          f"Linux build {job.seconds:6.2f}s, ratio {win.seconds / job.seconds:4.2f}, "
+                          f"to the reference {win.seconds / ref.seconds:4.2f}; "
+                          f"peak RssAnon {win.anon / 1024:5.1f} MB, RssFile {win.file_backed / 1024:6.1f} MB; "
+                          f"files {'identical' if win_same else 'DIFFER'}", flush=True)
                 if args.report:
-                    rep = timed_run([args.binary, "--report", "report.csv"], folder, report=True)
+                    rep = timed_run(job_program, folder, ["--report", "report.csv"], report=True)
                     report_same = (rep.digests == job.digests and rep.lines == job.lines
                                    and rep.report_lines == products + 1)
                     identical = identical and report_same
@@ -262,6 +402,15 @@ def main():
                           f"{rep.cpu / max(job.cpu, 0.01):4.2f}); peak RssAnon {rep.anon / 1024:5.1f} MB "
                           f"/ {job.anon / 1024:5.1f} MB; report {rep.report_lines:,} lines; "
                           f"files {'identical' if report_same else 'DIFFER'}", flush=True)
+            if args.count_reads:
+                counted = [("Linux build", job_program), ("reference", ref_program)]
+                if windows:
+                    counted.insert(1, ("Windows build under Wine", windows))
+                for name, program in counted:
+                    positioned, reads, calls = count_calls(program, folder, products)
+                    print(f"{shape:6} {rows:>9,} x {products:>9,} {name}: per product {positioned:.4f} "
+                          f"positioned reads (pread64), {reads:.4f} read calls, {calls:.4f} system calls "
+                          f"(strace -f -c)", flush=True)
             if args.runs > 1:
                 line = (f"{shape:6} {rows:>9,} x {products:>9,} median of {args.runs}: job to reference "
                         f"{statistics.median(r[0] for r in ratios):4.2f} "
@@ -269,12 +418,12 @@ def main():
                 if report_ratios:
                     line += (f"; with --report to without {statistics.median(r[0] for r in report_ratios):4.2f} "
                              f"(processor time {statistics.median(r[1] for r in report_ratios):4.2f})")
+                if windows_ratios:
+                    line += (f"; Windows build to Linux build {statistics.median(r[0] for r in windows_ratios):4.2f} "
+                             f"(range {min(r[0] for r in windows_ratios):4.2f}-{max(r[0] for r in windows_ratios):4.2f}), "
+                             f"to the reference {statistics.median(r[1] for r in windows_ratios):4.2f}")
                 medians.append(line)
-    for line in medians:
-        print(line)
-    if not identical:
-        print("the job's files differ from the reference's", file=sys.stderr)
-        sys.exit(1)
+    return identical, medians
 
 
 if __name__ == "__main__":

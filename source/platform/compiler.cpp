@@ -4,9 +4,9 @@ namespace cnm {
 
 std::string compilerText() {
 #if defined(__clang__)
-  return std::string("Clang C++ ") + __clang_version__;
+  return "Clang C++ " __clang_version__;
 #elif defined(__GNUC__)
-  return std::string("GNU C++ ") + __VERSION__;
+  return "GNU C++ " __VERSION__;
 #else
   return "C++";
 #endif

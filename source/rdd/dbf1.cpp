@@ -274,7 +274,7 @@ bool DBF::saveHeader() {
   if (!shared_) {
     uint64_t end = recordOffset(count + 1);
     uint8_t eof = dbf::kEndOfFile;
-    if (!dataFile_.writeAt(end, &eof, 1, &osCode) || !dataFile_.truncate(end + 1, &osCode))
+    if (!dataFile_.writeAt(end, &eof, 1, &osCode) || !records_.setFileEnd(end + 1, &osCode))
       return writeFailure(dataFileName_, osCode);
   }
   h.recordCount = count;

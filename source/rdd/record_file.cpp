@@ -94,7 +94,9 @@ bool RecordFile::copyFromView(uint64_t offset, size_t span, size_t from, size_t 
   *tooShort = false;
   // Past the view as last known: the file may have grown since.
   if (!view_.covers(offset, span) && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
-    *tooShort = view_.isMapped();
+    // Not in the view: too short when the file lacks it too, else read
+    // from the file.
+    *tooShort = view_.isMapped() && !view_.fileHolds(offset, span);
     return false;
   }
   std::memcpy(out, view_.data() + offset + from, size);
@@ -109,7 +111,7 @@ bool RecordFile::copyFromView(uint64_t offset, size_t span, size_t from, size_t 
   // Nothing in the view shows the records: the zeros read may be the page
   // where the file now ends. The file's length, asked again, tells.
   if (!shown && (!view_.refresh(*file_) || !view_.covers(offset, span))) {
-    *tooShort = view_.isMapped();
+    *tooShort = view_.isMapped() && !view_.fileHolds(offset, span);
     return false;
   }
   return true;
@@ -171,6 +173,19 @@ bool RecordFile::readDirect(uint32_t n, uint8_t* out, RecordFailure* failure) {
 }
 
 // ---- Writing ------------------------------------------------------------------------------
+
+bool RecordFile::setFileEnd(uint64_t length, int* osCode) {
+  assert(attached());
+  uint64_t size = 0;
+  if (file_->size(&size) && size == length) return true;
+  // No file is cut shorter under a view of it (file_view.h): the view goes
+  // first, and comes back over the file as it is then.
+  bool viewed = view_.isMapped();
+  if (size > length) view_.unmap();
+  bool ok = file_->truncate(length, osCode);
+  if (viewed && !view_.isMapped()) view_.map(*file_);
+  return ok;
+}
 
 bool RecordFile::write(uint32_t n, const uint8_t* bytes, RecordFailure* failure) {
   assert(attached() && n >= 1);

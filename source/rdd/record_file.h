@@ -12,8 +12,9 @@
 //   mapped    the table is used exclusively and the file could be mapped:
 //             straight from a view of the file (platform/file_view.h), no
 //             system call; the view follows the file as it grows.
-//   cached    used exclusively, no view (the Windows build, a file the
-//             system would not map, views turned off, a view that broke):
+//   cached    used exclusively, no view (a file the system would not
+//             map, views turned off, a view that broke, the part of a
+//             grown file no mapping covers yet):
 //             through the record cache (record_cache.h), which forward
 //             passes fill a window at a time.
 //   direct    used shared: one read per record, since other opens may
@@ -147,6 +148,11 @@ class RecordFile {
   // Whether bytes reached the file since the last call (for the commit to
   // disk); clears the mark.
   bool takeWritten();
+  // Sets the file's end at `length` (the table's header write); false
+  // with the OS code when the system refuses. A file cut shorter loses its
+  // view for the cut, and is mapped again after it: no pointer taken into
+  // the view before may be used afterwards. REQUIRES: attached().
+  bool setFileEnd(uint64_t length, int* osCode);
   // Best effort when the process must end at once: sends the records the
   // run wholly holds, reporting nothing.
   void sendWhatIsWhole();

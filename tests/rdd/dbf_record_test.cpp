@@ -320,11 +320,11 @@ TEST_F(DbfRecordTest, SharedTablesAreReadOnlyInEffect) {
 }
 
 TEST_F(DbfRecordTest, ARecordCutShortInTheFileIsAReadError) {
-  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
+  CNM_SKIP_WITHOUT_OUTSIDE_CUT();
   DBF* t = table(3);
   ASSERT_NE(t, nullptr);
   // Another program cuts the file after the table was opened.
-  std::filesystem::resize_file("t.dbf", 32 + 32 + 2 + 7 + 2);
+  ASSERT_TRUE(test::cutFromOutside("t.dbf", 32 + 32 + 2 + 7 + 2));
   t->moveTo(2);
   Value v;
   EXPECT_FALSE(t->readField(1, &v));

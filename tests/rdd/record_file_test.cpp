@@ -335,18 +335,13 @@ TEST(RecordFile, AFailedWriteInSharedUseNamesItsOwnRecord) {
 // record read before stays in the cache of buffered reads: in exclusive use
 // nobody else is to change the file.)
 TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
-  CNM_SKIP_WITHOUT_FORK();
+  CNM_SKIP_WITHOUT_OUTSIDE_CUT();
   for (Mode mode : modes()) {
     test::ScratchDir dir;
     writeTable("t.dbf", 3000);
     Opened t(mode, 3000);
     ASSERT_EQ(t.read(2400), original(2400));  // the view's pages are in use
-    ASSERT_EQ(test::exitCodeOfChild([] {
-                std::error_code ec;
-                std::filesystem::resize_file("t.dbf", kHeader + 1000 * kLength, ec);
-                return ec ? 1 : 0;
-              }),
-              0);
+    ASSERT_TRUE(test::cutFromOutside("t.dbf", kHeader + 1000 * kLength));
     EXPECT_EQ(t.read(2999), "<failed>") << name(mode);
     EXPECT_EQ(t.read(2500), "<failed>") << name(mode);
     EXPECT_EQ(t.read(1000), original(1000)) << name(mode);
@@ -360,7 +355,7 @@ TEST(RecordFile, AFileCutShortWhileOpenGivesAFailedRead) {
 // records before the cut read as before. Nothing was read from the lost
 // part before the cut, so no copy stands in for it.
 TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
-  CNM_SKIP_WITHOUT_FORK();
+  CNM_SKIP_WITHOUT_OUTSIDE_CUT();
   for (Mode mode : modes()) {
     SCOPED_TRACE(name(mode));
     test::ScratchDir dir;
@@ -369,12 +364,7 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
     ASSERT_EQ(t.read(10), original(10));
     constexpr uint64_t cut = kHeader + 2800 * kLength + 4;  // in page 5, record 2801 cut in two
     ASSERT_EQ(cut / 4096, (kHeader + 3000 * kLength) / 4096);
-    ASSERT_EQ(test::exitCodeOfChild([] {
-                std::error_code ec;
-                std::filesystem::resize_file("t.dbf", cut, ec);
-                return ec ? 1 : 0;
-              }),
-              0);
+    ASSERT_TRUE(test::cutFromOutside("t.dbf", cut));
     EXPECT_EQ(t.read(2900), "<failed>");
     EXPECT_EQ(t.read(2801), "<failed>");
     // A part read alone fails the same way, even one the cut left.
@@ -390,16 +380,11 @@ TEST(RecordFile, AFileCutShortWithinItsLastPageGivesAFailedRead) {
 // the file lost (beyond its new last page, or zeros within it) is a failed
 // read, as the part read alone is; the parts the cut left are taken.
 TEST(RecordFile, APartTakenFromWhatTheFileLostIsAFailedRead) {
-  CNM_SKIP_WITHOUT_FORK();
+  CNM_SKIP_WITHOUT_OUTSIDE_CUT();
   inEachMode(3000, [](Opened& t) {
     ASSERT_EQ(t.read(10), original(10));
     constexpr uint64_t cut = kHeader + 1000 * kLength + 4;  // record 1001 cut in two
-    ASSERT_EQ(test::exitCodeOfChild([] {
-                std::error_code ec;
-                std::filesystem::resize_file("t.dbf", cut, ec);
-                return ec ? 1 : 0;
-              }),
-              0);
+    ASSERT_TRUE(test::cutFromOutside("t.dbf", cut));
     EXPECT_EQ(t.takePart(2999, 1, 3), "<failed>");  // the first read of a lost page
     EXPECT_EQ(t.takePart(1001, 1, 3), "<failed>");
     EXPECT_EQ(t.takePart(1000, 1, 3), original(1000).substr(1, 3));
@@ -562,6 +547,7 @@ TEST(RecordFile, AFileThatGrowsIsCoveredByItsView) {
   Opened t(Mode::kMapped, 10);
   ASSERT_EQ(t.read(10), original(10));
   // The table holds the exclusive lock: write through a plain descriptor.
+  CNM_SKIP_WHERE_A_HELD_FILE_CANNOT_BE_OPENED_AGAIN();
   std::string more;
   for (uint32_t n = 11; n <= 2000; ++n) more += changed(n);
   overwriteBehindItsBack(11, more);
@@ -573,6 +559,46 @@ TEST(RecordFile, AFileThatGrowsIsCoveredByItsView) {
   EXPECT_EQ(t.read(400000), far);
   EXPECT_EQ(t.read(1999), changed(1999));
   EXPECT_TRUE(t.records.mapped());
+}
+
+// A file grown by the table's own writes (records appended and sent) is
+// read wherever each record lies: in the view, in a new mapping once the
+// file has outgrown the old one, or from the file where no mapping covers
+// it yet; past the file's end a read fails.
+TEST(RecordFile, RecordsAppendedAndSentAreReadWhereverTheyLie) {
+  inEachMode(10, [](Opened& t) {
+    ASSERT_EQ(t.read(10), original(10));
+    const bool mapped = t.records.mapped();
+    for (uint32_t last : {2000u, 40000u}) {  // 16 KB, then 320 KB
+      for (uint32_t n = t.records.recordsInFile() + 1; n <= last; ++n) ASSERT_TRUE(t.write(n, changed(n)));
+      ASSERT_TRUE(t.flush());
+      for (uint32_t n : {last, last - 1, 11u, 5u, 1u}) EXPECT_EQ(t.read(n), n > 10 ? changed(n) : original(n)) << n;
+      EXPECT_EQ(t.read(last + 1), "<failed>");
+      EXPECT_EQ(t.records.mapped(), mapped);
+    }
+  });
+}
+
+// The file's end set by its table (the header write): a file cut shorter
+// loses its view for the cut and is read through a view again after it;
+// the records it kept read as before, the ones it lost are failed reads.
+// A file that grows keeps its view.
+TEST(RecordFile, AFileCutToItsEndByItsTableReadsWhatItKept) {
+  inEachMode(3000, [](Opened& t) {
+    ASSERT_EQ(t.read(2999), original(2999));  // the view's pages are in use
+    const bool mapped = t.records.mapped();
+    int os = 0;
+    ASSERT_TRUE(t.records.setFileEnd(kHeader + 1000 * kLength, &os)) << os;
+    EXPECT_EQ(std::filesystem::file_size("t.dbf"), uint64_t{kHeader} + 1000 * kLength);
+    EXPECT_EQ(t.records.mapped(), mapped);
+    EXPECT_EQ(t.read(1000), original(1000));
+    EXPECT_EQ(t.read(1001), "<failed>");
+    EXPECT_EQ(t.read(5), original(5));
+    ASSERT_TRUE(t.records.setFileEnd(kHeader + 1000 * kLength + 1, &os)) << os;
+    EXPECT_EQ(std::filesystem::file_size("t.dbf"), uint64_t{kHeader} + 1000 * kLength + 1);
+    EXPECT_EQ(t.records.mapped(), mapped);
+    EXPECT_EQ(t.read(999), original(999));
+  });
 }
 
 }  // namespace

@@ -78,6 +78,28 @@ inline int exitCodeOfChild(const std::function<int()>&) {
 }
 #endif
 
+// Cuts the file `path` short to `length` bytes from another process, as
+// another program would while the engine holds the file open (and maybe
+// mapped): on a POSIX system a child made with fork; under Wine a Linux
+// program (truncate), which neither Wine's share modes nor its refusal to
+// cut a mapped file bind. On Windows itself no other program can cut a
+// file held exclusively, nor one that is mapped: a test that needs it
+// skips itself there (CNM_SKIP_WITHOUT_OUTSIDE_CUT, first thing in the
+// test). False when the cut failed. (In system_needs.cpp, away from the
+// other tests: it needs the system's own headers.)
+bool cutFromOutside(const std::string& path, uint64_t length);
+#ifndef _WIN32
+#define CNM_SKIP_WITHOUT_OUTSIDE_CUT() static_cast<void>(0)
+#else
+// Whether the program runs under Wine (which has functions of its own that
+// Windows lacks).
+bool underWine();
+#define CNM_SKIP_WITHOUT_OUTSIDE_CUT()                                                                 \
+  if (!::cnm::test::underWine())                                                                       \
+  GTEST_SKIP() << "cuts a file from another program while it is held (and mapped), which Windows denies " \
+                  "every program; under Wine a Linux program does it"
+#endif
+
 // A test that reads or changes a file while the engine holds it open
 // exclusively does so through an open of its own (readBytes, writeBytesAt;
 // the locks of a POSIX system are advisory). On Windows an exclusive open

@@ -126,7 +126,7 @@ bool FileView::mapAnew(const File& file) {
   r.end.store(begin + static_cast<uintptr_t>(reserved));
   r.begin.store(begin, std::memory_order_release);
   data_ = static_cast<const uint8_t*>(p);
-  length_ = length;
+  length_ = viewed_ = length;
   reserved_ = reserved;
   slot_ = entry;
   return true;
@@ -138,7 +138,7 @@ bool FileView::refresh(const File& file) {
   ++lengthQueries_;
   if (!fileLength(file.handle_, &length)) return false;
   if (length <= reserved_) {
-    length_ = length;
+    length_ = viewed_ = length;
     return true;
   }
   // Outgrown: the old mapping is retired, still mapped, and a larger one
@@ -151,7 +151,7 @@ void FileView::retire() {
   if (!data_) return;
   retired_.push_back(slot_);
   data_ = nullptr;
-  length_ = reserved_ = 0;
+  length_ = viewed_ = reserved_ = 0;
   slot_ = -1;
 }
 
@@ -160,7 +160,7 @@ void FileView::unmap() {
   for (int entry : retired_) release(entry);
   retired_.clear();
   data_ = nullptr;
-  length_ = reserved_ = 0;
+  length_ = viewed_ = reserved_ = 0;
   slot_ = -1;
 }
 
