@@ -158,9 +158,9 @@ bool FileView::map(const File& file) {
 
 bool FileView::mapAnew(const File& file) {
   uint64_t length = 0;
-  if (!g_viewsAllowed.load(std::memory_order_relaxed) || !file.isOpen() || !fileLength(file.handle_, &length) ||
-      length == 0 || length > SIZE_MAX / 2)
-    return false;
+  if (!g_viewsAllowed.load(std::memory_order_relaxed) || !file.isOpen()) return false;
+  ++lengthQueries_;
+  if (!fileLength(file.handle_, &length) || length == 0 || length > SIZE_MAX / 2) return false;
   if (g_pageSize.load() == 0) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
@@ -192,6 +192,7 @@ bool FileView::mapAnew(const File& file) {
 bool FileView::refresh(const File& file) {
   if (!data_) return false;
   uint64_t length = 0;
+  ++lengthQueries_;
   if (!fileLength(file.handle_, &length)) return false;
   length_ = length;
   if (length <= reserved_) {
